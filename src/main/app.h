@@ -1,0 +1,55 @@
+// Start-up of the shell on the framework: the setup hook, the server thread, and the window-event
+// hook that stops the server when window "main" goes away.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/app.hpp"
+#include "framework/state.hpp"
+#include "framework/window.hpp"
+#include "navigation.h"
+#include "supervisor.h"
+
+namespace ostravine {
+
+inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+inline constexpr std::string_view FRAME_SCRIPT = "window.__VARQUEL_FRAME__ = 'custom';";
+
+// "window.__OSTRAVINE_TOKEN__ = " + the token as a JSON string + ";".
+std::string token_script(const std::string& server_token);
+
+// The supervisor's view of the running application.
+class AppLaunchHost : public LaunchHost {
+ public:
+  explicit AppLaunchHost(fw::App app) : app_(std::move(app)) {}
+  std::optional<std::filesystem::path> executable_path() override;
+  std::optional<std::filesystem::path> resource_dir() override;
+  std::optional<std::filesystem::path> log_dir() override;
+  std::optional<ServerChild> server_child() override;
+  void add_server_guard(const ServerChild& child) override;
+
+ private:
+  fw::App app_;
+};
+
+// What the server thread owns until it ends.
+struct ServerThreadState {
+  fw::App app;
+  std::string server_token;
+  std::optional<BrokerInfo> broker;
+  fw::Window window;
+  std::shared_ptr<ServerUrlSlot> server_url_slot;
+};
+
+void server_startup_thread(ServerThreadState state);
+
+// The setup hook: tokens, broker, window "main", server thread.
+fw::Status setup_app(fw::App& app);
+
+// The window-event hook: the destruction of window "main" stops the server.
+void on_main_window_event(const fw::StateRegistry& states, const fw::Window& window,
+                          const fw::WindowEvent& event);
+
+}  // namespace ostravine

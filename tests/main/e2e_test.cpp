@@ -1,0 +1,64 @@
+// The real executable in a temporary application directory, under Xvfb, with a fixture server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <regex>
+
+#include "harness/app_harness.h"
+
+namespace ostravine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::AppDir;
+
+const fs::path FIXTURES = OSTRAVINE_SHELL_FIXTURES;
+const std::regex UUID_V4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+
+TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  ChildProcess shell = app.launch();
+
+  auto server = app.wait_for_json("server.json", 30s);
+  ASSERT_TRUE(server) << "the fixture server was not started";
+  const std::string token = (*server)["env"].value("OSTRAVINE_SERVER_TOKEN", "");
+  EXPECT_TRUE(std::regex_match(token, UUID_V4)) << token;
+  const std::string broker = (*server)["env"].value("OSTRAVINE_CREDENTIAL_BROKER", "");
+  const std::string credential = (*server)["env"].value("OSTRAVINE_CREDENTIAL_TOKEN", "");
+  EXPECT_TRUE(std::regex_match(broker, std::regex(R"(^127\.0\.0\.1:[0-9]+$)"))) << broker;
+  EXPECT_TRUE(std::regex_match(credential, UUID_V4)) << credential;
+  EXPECT_NE(credential, token);
+  const auto args = (*server)["args"].get<std::vector<std::string>>();
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args.back(), app.data_dir().string());
+  EXPECT_EQ(args[args.size() - 2], "--data-dir");
+
+  // The page the server serves saw the token and the frame mode, and nothing else of ours.
+  auto report = app.wait_for_json("report.json", 30s);
+  ASSERT_TRUE(report) << "the server's page did not report";
+  EXPECT_EQ((*report)["token"], token);
+  EXPECT_EQ((*report)["frame"], "custom");
+  EXPECT_EQ((*report)["titlebar"], "undefined");
+  const int port = (*server)["port"];
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port) + "/";
+  EXPECT_EQ((*report)["href"], origin);
+
+  // The page's attempt to leave for another port of 127.0.0.1 was refused: it is still there
+  // two seconds later, and the other server was never reached.
+  auto still_here = app.wait_for_json("still-here.json", 15s);
+  ASSERT_TRUE(still_here) << "the page did not stay";
+  EXPECT_EQ((*still_here)["href"], origin);
+  EXPECT_FALSE(app.exists("decoy-hit.json"));
+
+  // Closing window "main" stops the server, and the application ends with its last window.
+  const pid_t server_pid = (*server)["pid"];
+  EXPECT_FALSE(test::process_ended(server_pid));
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+}
+
+}  // namespace
+}  // namespace ostravine

@@ -1,0 +1,191 @@
+#include "app_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace ostravine::test {
+
+namespace fs = std::filesystem;
+
+AppDir::AppDir(fs::path executable) {
+  std::string templ = (fs::temp_directory_path() / "ostravine-app-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = templ;
+  for (const char* sub : {"resources", "home", "data", "out"}) fs::create_directories(root_ / sub);
+  fs::copy_file(executable, root_ / "ostravine");
+  fs::copy_file(OSTRAVINE_TEST_NODE, root_ / "ostravine-node");
+
+  env_["HOME"] = home().string();
+  env_["USERPROFILE"] = home().string();
+  env_["XDG_DATA_HOME"] = (root_ / "data").string();
+  env_["XDG_CONFIG_HOME"] = (root_ / "data" / "config").string();
+  env_["XDG_CACHE_HOME"] = (root_ / "data" / "cache").string();
+  env_["FIXTURE_OUT"] = out().string();
+  // WebKitGTK in a virtual X display, as root, without a GPU.
+  env_["GDK_BACKEND"] = "x11";
+  env_["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
+  env_["LIBGL_ALWAYS_SOFTWARE"] = "1";
+  env_["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
+  env_["NO_AT_BRIDGE"] = "1";
+}
+
+AppDir::~AppDir() {
+  if (::getenv("OSTRAVINE_KEEP_TEST_APP") == nullptr) {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+}
+
+void AppDir::install_server(const fs::path& script) {
+  fs::copy_file(script, root_ / "resources" / "server.cjs", fs::copy_options::overwrite_existing);
+}
+
+void AppDir::install_frontend(const fs::path& dir) {
+  fs::copy(dir, root_ / "resources" / "frontend", fs::copy_options::recursive);
+}
+
+void AppDir::without_node() { fs::remove(root_ / "ostravine-node"); }
+
+ChildProcess AppDir::launch() {
+  std::vector<EnvChange> changes;
+  for (const auto& [name, value] : env_) changes.push_back({name, value});
+  int log = ::open((out() / "app.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::optional<ChildProcess> child =
+      spawn_process((root_ / "ostravine").string(), {}, changes, SpawnStreams{log, log});
+  if (log >= 0) ::close(log);
+  if (!child) throw std::runtime_error("could not start the executable");
+  return std::move(*child);
+}
+
+bool AppDir::exists(const std::string& name) const { return fs::exists(out() / name); }
+
+std::optional<nlohmann::json> AppDir::wait_for_json(const std::string& name,
+                                                    std::chrono::milliseconds timeout) const {
+  std::optional<nlohmann::json> value;
+  wait_until(
+      [&] {
+        std::ifstream in(out() / name);
+        if (!in) return false;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        value = nlohmann::json::parse(text, nullptr, false);
+        if (value->is_discarded()) value.reset();
+        return value.has_value();
+      },
+      timeout);
+  return value;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+namespace {
+
+std::string window_title(Display* display, Window w) {
+  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, w, net_wm_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+  }
+  return title;
+}
+
+// Top-level windows with that title (without a window manager they are children of the root).
+std::vector<Window> find_windows(Display* display, const std::string& title) {
+  std::vector<Window> found;
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes attrs;
+      if (XGetWindowAttributes(display, children[i], &attrs) && attrs.map_state == IsViewable &&
+          window_title(display, children[i]) == title) {
+        found.push_back(children[i]);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+bool window_exists(const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  bool found = !find_windows(display, title).empty();
+  XCloseDisplay(display);
+  return found;
+}
+
+bool close_window_named(const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  std::vector<Window> windows = find_windows(display, title);
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  for (Window w : windows) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &event);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+  return !windows.empty();
+}
+
+bool screenshot(const fs::path& png) {
+  std::optional<ChildProcess> child =
+      spawn_process("import", {"-window", "root", png.string()}, {}, {});
+  if (!child) return false;
+  std::optional<int> status = child->wait();
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+bool process_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+}  // namespace ostravine::test
