@@ -17,7 +17,8 @@ class WindowImpl;
 // Called on the main thread for every navigation of the window's main frame: those the page
 // starts (links, form posts, script, redirects) and those requested through Window::navigate or
 // the window's first load. Returns true to let it go on, false to cancel it (the current document
-// stays).
+// stays). WebKitGTK's policy API does not say which frame a navigation is for, so navigations of
+// sub-frames (iframes) reach the handler as well: the handler governs them by the same rule.
 using NavigationHandler = std::function<bool(const std::string& url)>;
 
 // What the page asked for when requesting a new window (absent values were not given).
