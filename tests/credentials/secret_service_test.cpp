@@ -9,53 +9,10 @@
 
 #include "credentials/broker.hpp"
 #include "credentials/store.hpp"
+#include "keyring_items.hpp"
 
 namespace ostravine::credentials {
 namespace {
-
-struct StoredItem {
-  std::string label;
-  std::string service;
-  std::string account;
-  std::string secret;
-};
-
-// Every item of the default keyring with the given account attribute, as another client sees it.
-std::vector<StoredItem> items_for(const std::string& account) {
-  GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-  EXPECT_EQ(error, nullptr);
-  if (!service) return {};
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-  GList* found = secret_service_search_sync(
-      service, nullptr, attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                     SECRET_SEARCH_LOAD_SECRETS),
-      nullptr, &error);
-  EXPECT_EQ(error, nullptr);
-  std::vector<StoredItem> out;
-  for (GList* l = found; l; l = l->next) {
-    auto* item = SECRET_ITEM(l->data);
-    StoredItem s;
-    gchar* label = secret_item_get_label(item);
-    s.label = label;
-    g_free(label);
-    GHashTable* attrs = secret_item_get_attributes(item);
-    if (auto* v = static_cast<const char*>(g_hash_table_lookup(attrs, "service"))) s.service = v;
-    if (auto* v = static_cast<const char*>(g_hash_table_lookup(attrs, "account"))) s.account = v;
-    g_hash_table_unref(attrs);
-    if (SecretValue* value = secret_item_get_secret(item)) {
-      s.secret = secret_value_get_text(value);
-      secret_value_unref(value);
-    }
-    out.push_back(s);
-  }
-  g_list_free_full(found, g_object_unref);
-  g_hash_table_unref(attributes);
-  g_object_unref(service);
-  return out;
-}
 
 // Stores an item the way another Secret Service tool would: a schema of its own, the same two
 // attributes.
@@ -89,7 +46,7 @@ TEST(SecretServiceStore, SavesReadsReplacesAndForgetsBothAccounts) {
     EXPECT_EQ(reply(*store, account, "read"),
               R"({"key":")" + account + R"(-second\"\\","ok":true})");
 
-    const auto items = items_for(account);
+    const auto items = testing::keyring_items(account);
     ASSERT_EQ(items.size(), 1u) << "a replaced key must not leave a second item";
     EXPECT_EQ(items[0].label, account + ".dev.ostravine.desktop");
     EXPECT_EQ(items[0].service, "dev.ostravine.desktop");
@@ -102,7 +59,7 @@ TEST(SecretServiceStore, SavesReadsReplacesAndForgetsBothAccounts) {
   for (const std::string account : {"openrouter", "quorvex"}) {
     SCOPED_TRACE(account);
     EXPECT_EQ(reply(*store, account, "forget"), kEmpty);
-    EXPECT_TRUE(items_for(account).empty());
+    EXPECT_TRUE(testing::keyring_items(account).empty());
     EXPECT_EQ(reply(*store, account, "read"), kEmpty);
     EXPECT_EQ(reply(*store, account, "forget"), kEmpty);
   }
@@ -117,8 +74,8 @@ TEST(SecretServiceStore, FindsItemsOfOtherToolsByTheirAttributes) {
 
   EXPECT_EQ(reply(*store, "quorvex", "forget"), kEmpty);
   EXPECT_EQ(reply(*store, "openrouter", "forget"), kEmpty);
-  EXPECT_TRUE(items_for("quorvex").empty());
-  EXPECT_TRUE(items_for("openrouter").empty());
+  EXPECT_TRUE(testing::keyring_items("quorvex").empty());
+  EXPECT_TRUE(testing::keyring_items("openrouter").empty());
 }
 
 }  // namespace

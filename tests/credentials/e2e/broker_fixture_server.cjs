@@ -1,12 +1,13 @@
 // Stands in for the local server inside a temporary app directory: takes the broker's address
 // and token from its environment, saves, reads and forgets keys through the broker, writes
-// what it saw to $OSTRAVINE_E2E_RESULT, then serves a page like a real server would.
+// what it saw to $FIXTURE_OUT/broker.json, and serves a page like a real server would.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const net = require('node:net');
+const path = require('node:path');
 
-const resultPath = process.env.OSTRAVINE_E2E_RESULT;
+const out = process.env.FIXTURE_OUT;
 const portIndex = process.argv.indexOf('--port');
 const port = portIndex > 0 ? Number(process.argv[portIndex + 1]) : 0;
 
@@ -44,17 +45,30 @@ async function exercise() {
     ];
     for (const [name, request] of steps) result.replies.push([name, await ask(address, request)]);
   }
-  fs.writeFileSync(resultPath, JSON.stringify(result, null, 1));
+  write(result);
 }
 
-const server = http.createServer((_req, res) => {
+function write(value) {
+  fs.writeFileSync(path.join(out, 'broker.json.tmp'), JSON.stringify(value));
+  fs.renameSync(path.join(out, 'broker.json.tmp'), path.join(out, 'broker.json'));
+}
+
+const server = http.createServer((req, res) => {
+  if (req.method === 'POST' && req.url === '/loaded') {
+    fs.writeFileSync(path.join(out, 'loaded.json'), '{}');
+    res.writeHead(204).end();
+    return;
+  }
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-  res.end('<!doctype html><title>broker fixture</title><p>broker fixture</p>');
+  res.end('<!doctype html><meta charset=utf-8><title>Broker fixture</title>' +
+    '<style>body{font:16px sans-serif;margin:40px;background:#eef0f6}</style>' +
+    '<h1>Broker fixture server</h1><p>Keys were saved, read and forgotten through the broker.</p>' +
+    "<script>addEventListener('load', () => fetch('/loaded', { method: 'POST' }));</script>");
 });
 server.listen(port, '127.0.0.1', () => {
   process.stdout.write(`broker fixture listening on http://127.0.0.1:${server.address().port}\n`);
   exercise().catch((error) => {
-    fs.writeFileSync(resultPath, JSON.stringify({ error: String(error) }));
+    write({ error: String(error) });
   });
 });
 // Never outlive the test that started the application.
