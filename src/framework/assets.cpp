@@ -163,40 +163,6 @@ std::string_view asset_mime_type(std::string_view key) {
 
 bool is_html_key(std::string_view key) { return asset_mime_type(key) == "text/html"; }
 
-std::string insert_csp_meta(std::string_view html, std::string_view csp) {
-  std::string attr;
-  for (char c : csp) {
-    switch (c) {
-      case '&': attr += "&amp;"; break;
-      case '"': attr += "&quot;"; break;
-      case '<': attr += "&lt;"; break;
-      case '>': attr += "&gt;"; break;
-      default: attr += c;
-    }
-  }
-  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + attr + "\">";
-  const std::string low = lower(html);
-  std::size_t at = std::string::npos;
-  // After the opening head tag; else after the doctype; else at the start.
-  for (std::size_t pos = low.find("<head"); pos != std::string::npos; pos = low.find("<head", pos + 1)) {
-    const char next = pos + 5 < low.size() ? low[pos + 5] : '\0';
-    if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '/') {
-      const auto close = low.find('>', pos);
-      if (close != std::string::npos) at = close + 1;
-      break;
-    }
-  }
-  if (at == std::string::npos && low.starts_with("<!doctype")) {
-    const auto close = low.find('>');
-    if (close != std::string::npos) at = close + 1;
-  }
-  if (at == std::string::npos) at = 0;
-  std::string out(html.substr(0, at));
-  out += meta;
-  out += html.substr(at);
-  return out;
-}
-
 AssetResponse serve_asset(const AssetSource& table, std::string_view path, std::string_view csp) {
   AssetResponse r;
   const auto cut = path.find_first_of("?#");
@@ -213,10 +179,8 @@ AssetResponse serve_asset(const AssetSource& table, std::string_view path, std::
   r.mime = std::string(asset_mime_type(key));
   if (is_html_key(key)) {
     r.csp = table.csp_for(key, csp);
-    r.body = insert_csp_meta(*body, r.csp);
-  } else {
-    r.body = std::move(*body);
   }
+  r.body = std::move(*body);
   return r;
 }
 

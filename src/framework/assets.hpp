@@ -81,10 +81,7 @@ struct AssetResponse {
 };
 
 // "/" serves "/index.html"; other paths are exact keys (a query or fragment is not part of the
-// key). HTML pages carry the policy with the table's hashes and a matching meta element.
+// key). HTML pages carry the policy with the table's hashes; the bytes are served as they are.
 AssetResponse serve_asset(const AssetSource& table, std::string_view path, std::string_view csp);
-
-// `html` with a Content-Security-Policy meta element for `csp` at the start of its head.
-std::string insert_csp_meta(std::string_view html, std::string_view csp);
 
 }  // namespace ostravine::fw

@@ -127,10 +127,7 @@ TEST(AssetTable, ServesPagesWithThePolicyAndItsHashes) {
   EXPECT_EQ(root.status, 200);
   EXPECT_EQ(root.mime, "text/html");
   EXPECT_EQ(root.csp, want);
-  const std::string original = *fixture.get("/index.html");
-  const auto head = original.find("<head>") + 6;
-  EXPECT_EQ(root.body, original.substr(0, head) + "<meta http-equiv=\"Content-Security-Policy\" content=\"" + want +
-                           "\">" + original.substr(head));
+  EXPECT_EQ(root.body, *fixture.get("/index.html"));  // unchanged, so the hash still covers its script
 
   const auto script = ostravine::fw::serve_asset(fixture, "/assets/index-Dq3xP9aZ.js?v=1", csp);
   EXPECT_EQ(script.status, 200);
