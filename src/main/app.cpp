@@ -1,7 +1,5 @@
 #include "app.h"
 
-#include <nlohmann/json.hpp>
-
 #include <system_error>
 #include <thread>
 
@@ -46,10 +44,6 @@ std::string_view error_page(ServerStartError kind) {
 void open_with_system_handler(const std::string& url) { (void)fw::opener::open_url(url); }
 
 }  // namespace
-
-std::string token_script(const std::string& server_token) {
-  return "window.__OSTRAVINE_TOKEN__ = " + nlohmann::json(server_token).dump() + ";";
-}
 
 std::optional<fs::path> AppLaunchHost::executable_path() { return current_executable(); }
 std::optional<fs::path> AppLaunchHost::resource_dir() { return app_.path().resource_dir(); }

@@ -10,16 +10,12 @@
 #include "framework/state.hpp"
 #include "framework/window.hpp"
 #include "navigation.h"
+#include "page_scripts.h"
 #include "supervisor.h"
 
 namespace ostravine {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
-inline constexpr std::string_view FRAME_SCRIPT = "window.__VARQUEL_FRAME__ = 'custom';";
-
-// "window.__OSTRAVINE_TOKEN__ = " + the token as a JSON string + ";".
-std::string token_script(const std::string& server_token);
-
 // The supervisor's view of the running application.
 class AppLaunchHost : public LaunchHost {
  public:

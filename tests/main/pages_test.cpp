@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "navigation.h"
+#include "page_scripts.h"
 #include "pages.h"
 #include "url.h"
 
@@ -57,6 +58,12 @@ TEST(BuiltInPages, AreCleanDataAddressesThatParseBackUnchanged) {
     // The error pages hold no script: nothing on them navigates further.
     EXPECT_EQ(page.find("<script"), std::string_view::npos);
   }
+}
+
+TEST(PageScripts, ExactTexts) {
+  EXPECT_EQ(token_script("0b9c2a4e-3f1d-4c6b-9a8e-7d5f4e3c2b1a"),
+            "window.__OSTRAVINE_TOKEN__ = \"0b9c2a4e-3f1d-4c6b-9a8e-7d5f4e3c2b1a\";");
+  EXPECT_EQ(FRAME_SCRIPT, "window.__VARQUEL_FRAME__ = 'custom';");
 }
 
 }  // namespace
