@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "framework/app.hpp"
@@ -323,8 +324,15 @@ class AppIpcHost final : public IpcHost {
     };
     if (command == "minimize") return status(w->minimize());
     if (command == "toggle_maximize" || command == "internal_toggle_maximize") return status(w->toggle_maximize());
-    if (command == "close") return status(w->close());
-    if (command == "destroy") return status(w->destroy());
+    // Closing and destroying are queued from another thread, so that the page gets its answer
+    // before its webview goes away.
+    if (command == "close" || command == "destroy") {
+      IpcOutcome out = IpcOutcome::value("null");
+      out.after = [w = *w, destroy = command == "destroy"] {
+        std::thread([w, destroy] { (void)(destroy ? w.destroy() : w.close()); }).detach();
+      };
+      return out;
+    }
     if (command == "start_dragging") return status(w->start_dragging());
     if (command == "set_webview_zoom") return status(w->set_zoom(number));
     if (command == "is_maximized") return IpcOutcome::value(json_text(w->is_maximized()));
@@ -364,7 +372,10 @@ class AppIpcHost final : public IpcHost {
     return st.ok() ? IpcOutcome::value("null") : IpcOutcome::failure(st.error().message);
   }
 
-  void restart() override { process::restart(app_); }
+  // From another thread the restart is queued for the main loop, after the page's answer.
+  void restart() override {
+    std::thread([app = app_] { process::restart(app); }).detach();
+  }
 
   bool close_resource(ResourceId rid) override { return app_.resources().close(rid); }
 

@@ -22,9 +22,9 @@ struct PageRun {
   std::optional<json> frame;
 };
 
-// Starts the app with the fixture server announcing itself on `host`, collects the page's report
-// and closes the window again.
-PageRun run_page(const std::string& host, const std::string& shot) {
+// Starts the app with the fixture server announcing itself on `host` and collects the page's
+// report; then the page asks to close its window, which ends the application when the page may.
+PageRun run_page(const std::string& host, const std::string& shot, bool page_may_close) {
   AppDir app;
   app.install_server(FIXTURES / "ipc_server.cjs");
   app.env()["FIXTURE_HOST"] = host;
@@ -39,10 +39,21 @@ PageRun run_page(const std::string& host, const std::string& shot) {
   if (report) run.report = *report;
   run.frame = app.wait_for_json("frame.json", 10s);
   if (const char* dir = std::getenv("OSTRAVINE_SCREENSHOT_DIR")) test::screenshot(fs::path(dir) / shot);
-  // The page's failed attempts left the server running.
+  // The page's refused attempts (exit, resource ids of the shell) left the server running.
   EXPECT_FALSE(test::process_ended((*server)["pid"]));
-  EXPECT_TRUE(test::close_window_named("Ostravine"));
-  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  const pid_t server_pid = (*server)["pid"];
+  if (page_may_close) {
+    // The page closes its own window: the application ends and the server with it.
+    EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s)) << "the window did not close";
+    EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  } else {
+    auto closed = app.wait_for_json("closed.json", 10s);
+    EXPECT_TRUE(closed && !(*closed)["close"]["ok"].get<bool>()) << (closed ? closed->dump() : "no answer");
+    // The page's failed attempts left the server running.
+    EXPECT_FALSE(test::process_ended(server_pid));
+    EXPECT_TRUE(test::close_window_named("Ostravine"));
+    EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  }
   return run;
 }
 
@@ -53,7 +64,7 @@ void expect_refused(const json& r, const std::string& key, const std::string& pa
 }
 
 TEST(IpcEndToEnd, LoopbackPageMayUseTheGrantedCommandsOnly) {
-  const PageRun run = run_page("127.0.0.1", "ipc-loopback.png");
+  const PageRun run = run_page("127.0.0.1", "ipc-loopback.png", true);
   const json& r = run.report;
   ASSERT_FALSE(r.is_null());
   EXPECT_EQ(r["href"], "http://127.0.0.1:" + std::to_string(run.server["port"].get<int>()) + "/");
@@ -88,7 +99,7 @@ TEST(IpcEndToEnd, LoopbackPageMayUseTheGrantedCommandsOnly) {
 }
 
 TEST(IpcEndToEnd, LocalhostPageIsRefusedEverything) {
-  const PageRun run = run_page("localhost", "ipc-localhost.png");
+  const PageRun run = run_page("localhost", "ipc-localhost.png", false);
   const json& r = run.report;
   ASSERT_FALSE(r.is_null());
   EXPECT_EQ(r["href"], "http://localhost:" + std::to_string(run.server["port"].get<int>()) + "/");
