@@ -1,7 +1,13 @@
 // Integration tests with real windows and webviews (run under Xvfb).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "framework/csp.hpp"
@@ -510,4 +516,25 @@ window.__ostravine_post('test', results);
       R"(["cancelled",true,""],)"
       R"(["nolink",false,""]])";
   EXPECT_EQ(js(body), js(expected));
+}
+
+TEST(App, RestartRunsTheCleanupThenExecutesTheProgramAgain) {
+  std::string dir_template = (std::filesystem::temp_directory_path() / "fw-restart-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+  const std::string log = dir_template + "/log";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(FW_RESTART_PROBE, FW_RESTART_PROBE, log.c_str(), "a b", "c", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string p = std::to_string(pid);
+  EXPECT_EQ(text, "run1 " + p + " a b c\ncleanup\nrun2 " + p + " a b c\n");
+  std::filesystem::remove_all(dir_template);
 }
