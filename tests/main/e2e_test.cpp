@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "harness/app_harness.h"
@@ -73,6 +74,29 @@ TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer)
   EXPECT_FALSE(test::process_ended(server_pid));
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+}
+
+TEST(EndToEnd, ServerThatEndsAtOnceIsStartedAgainOnAFreshPortThatIsRemembered) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_FAIL_FIRST"] = "1";
+  app.env()["FIXTURE_MODE"] = "plain";
+  ChildProcess shell = app.launch();
+
+  auto report = app.wait_for_json("report.json", 30s);
+  ASSERT_TRUE(report) << "the second server's page did not report";
+  auto failed = app.wait_for_json("failed-once.json", 1s);
+  auto server = app.wait_for_json("server.json", 1s);
+  ASSERT_TRUE(failed && server);
+  const int port = (*server)["port"];
+  EXPECT_NE((*failed)["port"], port);
+  std::ifstream remembered(app.data_dir() / "server-port");
+  std::string text((std::istreambuf_iterator<char>(remembered)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::to_string(port));
+
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*server)["pid"]); }, 10s));
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
 }
 
