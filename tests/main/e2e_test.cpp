@@ -95,6 +95,14 @@ TEST(EndToEnd, ServerThatEndsAtOnceIsStartedAgainOnAFreshPortThatIsRemembered) {
   std::string text((std::istreambuf_iterator<char>(remembered)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, std::to_string(port));
 
+  // Both runs appended their standard error to server.log in the log directory.
+  std::ifstream log(app.log_dir() / "server.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with("on port " + (*failed)["port"].dump()));
+  EXPECT_TRUE(lines[1].ends_with("on port " + std::to_string(port)));
+
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*server)["pid"]); }, 10s));
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
