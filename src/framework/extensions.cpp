@@ -175,6 +175,8 @@ void Extensions::window_event_listener(WindowEventListener listener) {
   impl_->inner->window_event_listeners.push_back(std::move(listener));
 }
 
+void Extensions::app_url_base(std::string base) { impl_->inner->app_url_base = std::move(base); }
+
 // ---- the page bridge ----
 
 namespace {

@@ -120,6 +120,9 @@ class Extensions {
   Status init_script(InitScriptSource source);
   Status init_script(std::string script);
   void window_event_listener(WindowEventListener listener);
+  // The address that application pages (relative URLs of configuration window entries) are
+  // resolved against, e.g. "<scheme>://<host>/"; set by the asset protocol.
+  void app_url_base(std::string base);
 
   const App& app() const;
 

@@ -1,4 +1,5 @@
 // Integration tests with real windows and webviews (run under Xvfb).
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -537,4 +538,61 @@ TEST(App, RestartRunsTheCleanupThenExecutesTheProgramAgain) {
   const std::string p = std::to_string(pid);
   EXPECT_EQ(text, "run1 " + p + " a b c\ncleanup\nrun2 " + p + " a b c\n");
   std::filesystem::remove_all(dir_template);
+}
+
+TEST(App, ConfigurationWindowsAndTheDefaultIcon) {
+  Harness h;
+  fw::WindowConfig made;
+  made.label = "made";
+  made.url = "/page.html";
+  made.title = "Made";
+  fw::WindowConfig skipped;
+  skipped.label = "skipped";
+  skipped.create = false;
+  h.context.config.windows = {made, skipped};
+  h.context.default_window_icon = fw::Icon{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+  h.context.extensions.push_back([](fw::Extensions& ext) {
+    (void)ext.uri_scheme("fwcfg", [](const fw::SchemeRequest& req, fw::SchemeResponder res) {
+      res.respond({200, "text/html", {}, "<script>" + report("'" + req.path + "'") + "</script>"});
+    });
+    ext.app_url_base("fwcfg://app/");
+  });
+  std::vector<std::string> labels;
+  std::string title, icon_name;
+  bool icon_found = false;
+  h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
+    reply.resolve_json("null");
+    EXPECT_EQ(m.page_uri, "fwcfg://app/page.html");
+    EXPECT_EQ(m.body, R"("/page.html")");
+    (void)app.get_window("made")->close();
+  };
+  auto result = h.run([&](fw::App& app) -> fw::Status {
+    for (auto& w : app.windows()) labels.push_back(w.label());
+    if (auto w = app.get_window("made")) title = w->title();
+    const char* name = gtk_window_get_default_icon_name();
+    icon_name = name ? name : "";
+    icon_found = gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                         icon_name.c_str());
+    return {};
+  });
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_FALSE(h.timed_out);
+  EXPECT_EQ(labels, std::vector<std::string>{"made"});
+  EXPECT_EQ(title, "Made");
+  EXPECT_EQ(icon_name, "dev.ostravine.fwtest");
+  EXPECT_TRUE(icon_found);
+}
+
+TEST(App, AnApplicationPageWithoutAnAssetProtocolIsAnError) {
+  Harness h;
+  fw::WindowConfig entry;
+  entry.url = "index.html";
+  h.context.config.windows = {entry};
+  bool setup_ran = false;
+  auto result = h.run([&](fw::App&) -> fw::Status {
+    setup_ran = true;
+    return {};
+  });
+  ASSERT_FALSE(result.ok());
+  EXPECT_FALSE(setup_ran);
 }
