@@ -158,9 +158,11 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   // No policy is inserted into later pages. (WebKit lets a data: document reached from the
   // first one inherit its policy, so the second page's inline script state is WebKit's matter.)
   EXPECT_EQ(js(bodies[1])["meta"], nullptr);
-  // The first page's inline script was blocked by the policy.
-  ASSERT_EQ(violations.size(), 1u);
+  // The first page's inline script was blocked by the policy (a violation on the second page, by
+  // the inherited policy, may or may not be reported before the window closes).
+  ASSERT_GE(violations.size(), 1u);
   EXPECT_EQ(js(violations[0])["violation"], "script-src-elem");
+  EXPECT_EQ(js(violations[0])["doc"], "data:text/html,%3Cmeta%20http-");
   ASSERT_EQ(seen.size(), 2u);
   // The webview reports the rewritten first page exactly as with_csp_meta wrote it.
   EXPECT_EQ(seen[0], fw::with_csp_meta(first, csp).value());
@@ -269,22 +271,13 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
     if (e.kind == fw::WindowEventKind::Destroyed) {
       log.push_back(w.label() + " destroyed");
       EXPECT_FALSE(w.alive());
+      // With "one" gone, destroy "two" without a close request: the last window ends the run.
+      if (w.label() == "one") (void)h.app->get_window("two")->destroy();
     }
   });
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     if (has(m.body, "one")) (void)app.get_window("one")->close();
-    if (has(m.body, "two")) {
-      // Deferred so that window "one" is gone first.
-      g_timeout_add(
-          300,
-          [](gpointer data) -> gboolean {
-            auto* a = static_cast<fw::App*>(data);
-            (void)a->get_window("two")->destroy();
-            return G_SOURCE_REMOVE;
-          },
-          &*h.app);
-    }
   };
   auto result = h.run([&](fw::App& app) -> fw::Status {
     app.resources().add(std::make_shared<DropLog>(log));
