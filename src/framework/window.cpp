@@ -348,7 +348,11 @@ Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!app->message_handlers.empty()) add_script(manager, post_bridge_script(app->post_nonce));
+  if (!app->message_handlers.empty()) {
+    std::vector<std::string> names;
+    for (auto& reg : app->message_handlers) names.push_back(reg.name);
+    add_script(manager, post_bridge_script(app->post_nonce, names));
+  }
   for (auto& source : app->init_scripts) add_script(manager, source(o.label));
   for (auto& source : o.init_scripts) add_script(manager, source);
 

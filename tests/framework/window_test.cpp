@@ -125,14 +125,17 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   const std::string first = page("<title>t</title><script>window.__inline = 1;</script>x");
   const std::string second = page("<script>window.__inline = 2;</script>y");
   std::vector<std::string> seen, bodies, violations;
+  bool navigated = false;
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
-    if (has(m.body, "violation")) {
-      violations.push_back(m.body);
-      return;
+    if (has(m.body, "violation")) violations.push_back(m.body);
+    if (!has(m.body, "violation")) bodies.push_back(m.body);
+    // The second page is requested once the first has reported both; later reports of the first
+    // document would be refused as coming from a page being replaced.
+    if (bodies.size() == 1 && !violations.empty() && !navigated) {
+      navigated = true;
+      (void)app.get_window("w")->navigate(second);
     }
-    bodies.push_back(m.body);
-    if (bodies.size() == 1) (void)app.get_window("w")->navigate(second);
     if (bodies.size() == 2) (void)app.get_window("w")->close();
   };
   // Init scripts are not subject to the page's policy, so they can report on it.
@@ -588,4 +591,42 @@ TEST(App, AnApplicationPageWithoutAnAssetProtocolIsAnError) {
   });
   ASSERT_FALSE(result.ok());
   EXPECT_FALSE(setup_ran);
+}
+
+TEST(Extensions, AMessageFromADocumentBeingReplacedIsRejected) {
+  Harness h;
+  std::optional<fw::SchemeResponder> held;
+  std::vector<std::string> main_bodies, other_bodies;
+  h.context.extensions.push_back([&](fw::Extensions& ext) {
+    (void)ext.uri_scheme("fwstale", [&](const fw::SchemeRequest& req, fw::SchemeResponder res) {
+      if (req.path == "/a") {
+        res.respond({200, "text/html", {}, "<script>" + report("'a'") + "</script>"});
+        return;
+      }
+      // The main frame now shows fwstale://two/b as its address while document /a is still the
+      // one that runs: it posts through the bridge and reports the outcome directly.
+      held = res;
+      (void)h.app->get_window("w")->eval(
+          "window.__ostravine_post('test', 'late').then("
+          "function () { window.webkit.messageHandlers.test.postMessage({late: 'resolved'}); },"
+          "function (e) { window.webkit.messageHandlers.test.postMessage({late: e.message}); });");
+    });
+  });
+  h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
+    reply.resolve_json("null");
+    (m.main_frame ? main_bodies : other_bodies).push_back(m.body);
+    if (m.body == R"("a")") (void)app.get_window("w")->navigate("fwstale://two/b");
+    if (has(m.body, "late") && held) {
+      held->respond({200, "text/html", {}, "<script>" + report("'b'") + "</script>"});
+    }
+    if (m.body == R"("b")") (void)app.get_window("w")->close();
+  };
+  auto result = h.run([&](fw::App& app) -> fw::Status {
+    auto w = fw::WindowBuilder("w", "fwstale://one/a").build(app);
+    return w ? fw::Status() : fw::Status(w.error());
+  });
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_FALSE(h.timed_out);
+  EXPECT_EQ(main_bodies, (std::vector<std::string>{R"("a")", R"("b")"}));
+  EXPECT_EQ(other_bodies, std::vector<std::string>{R"({"late":"the page is navigating"})"});
 }
