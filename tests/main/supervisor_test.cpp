@@ -38,14 +38,6 @@ std::map<std::string, std::string> env_of(const fs::path& p) {
   return out;
 }
 
-bool process_gone(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 class TestHost : public LaunchHost {
  public:
   std::optional<fs::path> exe, resources, logs;
