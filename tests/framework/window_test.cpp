@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -371,8 +372,16 @@ TEST(Extensions, RepliesSchemesAndEvents) {
                          "  window.__ostravine_post('test', {ask: 'drop'}).catch(function (e) "
                          "{ return 'dropped: ' + e.message; }),"
                          "  fetch('/data.txt').then(function (r) { return r.text(); }),"
+                         "  fetch('/echo', {method: 'POST', body: 'ping', headers: {'X-Probe': 'p'}})"
+                         "    .then(function (r) { return r.status + ' ' + r.headers.get('x-echo') + ' ' + r.statusText; }),"
                          "]).then(function (all) { " +
                          report("{results: all}") + " });</script>"});
+      } else if (req.path == "/echo") {
+        auto probe = req.headers.find("x-probe");
+        res.respond({201, "text/plain",
+                     {{"X-Echo", req.method + ":" + req.body + ":" +
+                                     (probe == req.headers.end() ? "" : probe->second)}},
+                     ""});
       } else {
         // Answered from another thread.
         workers.emplace_back([res] { res.respond({200, "text/plain", {}, "from the scheme"}); });
@@ -406,13 +415,17 @@ TEST(Extensions, RepliesSchemesAndEvents) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   ASSERT_EQ(bodies.size(), 5u);
-  EXPECT_EQ(bodies[3], R"({"results":[{"answer":[1,"two"]},"rejected: refused here",)"
-                       R"("dropped: no reply","from the scheme"]})");
+  EXPECT_EQ(js(bodies[3]),
+            js(R"({"results":[{"answer":[1,"two"]},"rejected: refused here",)"
+               R"("dropped: no reply","from the scheme","201 POST:ping:p Created"]})"));
   EXPECT_EQ(js(bodies[4]), js(R"({"event":{"n":1}})"));
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].uri, "fwtest://app/data.txt");
-  EXPECT_EQ(requests[1].method, "GET");
-  EXPECT_EQ(requests[1].window_label, "w");
+  ASSERT_EQ(requests.size(), 3u);
+  auto data = std::find_if(requests.begin(), requests.end(),
+                           [](const fw::SchemeRequest& r) { return r.path == "/data.txt"; });
+  ASSERT_NE(data, requests.end());
+  EXPECT_EQ(data->uri, "fwtest://app/data.txt");
+  EXPECT_EQ(data->method, "GET");
+  EXPECT_EQ(data->window_label, "w");
 }
 
 namespace {
