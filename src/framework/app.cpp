@@ -1,5 +1,6 @@
 #include "framework/app.hpp"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -200,9 +201,15 @@ Result<int> Builder::run(Context context) {
   inner->context = std::move(context);
   install_default_icon(inner->context);
   {
-    gchar* nonce = g_uuid_string_random();
-    inner->post_nonce = nonce;
-    g_free(nonce);
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+      return Error{"the system's random source failed"};
+    }
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+      inner->post_nonce.push_back(hex[b >> 4]);
+      inner->post_nonce.push_back(hex[b & 15]);
+    }
   }
   inner->running = true;
   inner->loop = g_main_loop_new(g_main_context_default(), FALSE);
@@ -265,7 +272,10 @@ Result<int> Builder::run(Context context) {
     if (!status) return finish(Error{"Failed to setup app: " + status.error().message});
   }
 
-  if (inner->running) g_main_loop_run(inner->loop);
+  // The loop runs unless exit was requested already, or every window is gone already.
+  if (inner->running && !(inner->ever_had_window && inner->windows.empty())) {
+    g_main_loop_run(inner->loop);
+  }
   return finish(std::nullopt);
 }
 

@@ -172,8 +172,10 @@ Status Extensions::init_script(std::string script) {
   return init_script(InitScriptSource([script = std::move(script)](const std::string&) { return script; }));
 }
 
-void Extensions::window_event_listener(WindowEventListener listener) {
+Status Extensions::window_event_listener(WindowEventListener listener) {
+  if (auto s = check_open(impl_->inner); !s) return s;
   impl_->inner->window_event_listeners.push_back(std::move(listener));
+  return {};
 }
 
 void Extensions::app_url_base(std::string base) { impl_->inner->app_url_base = std::move(base); }

@@ -122,7 +122,7 @@ class Extensions {
   // scripts, in the order registered.
   Status init_script(InitScriptSource source);
   Status init_script(std::string script);
-  void window_event_listener(WindowEventListener listener);
+  Status window_event_listener(WindowEventListener listener);
   // The address that application pages (relative URLs of configuration window entries) are
   // resolved against, e.g. "<scheme>://<host>/"; set by the asset protocol.
   void app_url_base(std::string base);

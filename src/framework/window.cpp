@@ -149,7 +149,7 @@ bool has_url_scheme(const std::string& url) {
 Status WindowImpl::request(std::function<void(WindowImpl&)> fn) {
   if (!alive) return Status::failure("the window '" + label + "' no longer exists");
   auto app_inner = app.lock();
-  if (!app_inner) return Status::failure("the application is gone");
+  if (!app_inner || !app_inner->running) return Status::failure("the application is not running");
   auto self = shared_from_this();
   // Always queued, also on the main thread: a handler running inside a WebKit signal may then
   // close or navigate its own window without tearing the webview down under WebKit's feet.
