@@ -68,9 +68,9 @@ void install_default_icon(const Context& context) {
   gchar* file = g_build_filename(dir, file_name.c_str(), nullptr);
   if (g_mkdir_with_parents(dir, 0700) == 0) {
     GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(icon->width),
-                                                 static_cast<int>(icon->height),
-                                                 GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
+    GdkTexture* texture =
+        gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
+                               GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
     if (gdk_texture_save_to_png(texture, file)) {
       gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), base);
       gtk_window_set_default_icon_name(id.c_str());
@@ -93,7 +93,8 @@ void invoke_on_main(std::function<void()> fn) {
   // thread that iterates it even before the loop has started.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)), delete_posted);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)),
+                        delete_posted);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
@@ -238,8 +239,8 @@ Result<int> Builder::run(Context context) {
   for (auto& plugin : inner->plugins) {
     Status status = plugin->setup(app, extensions);
     if (!status) {
-      return finish(Error{"plugin " + plugin->name() +
-                          " failed to initialize: " + status.error().message});
+      return finish(
+          Error{"plugin " + plugin->name() + " failed to initialize: " + status.error().message});
     }
   }
   register_schemes(inner);
@@ -253,7 +254,8 @@ Result<int> Builder::run(Context context) {
                             "' needs an asset protocol"});
       }
       std::string base = inner->app_url_base;
-      if (!base.empty() && base.back() == '/' && !url.empty() && url.front() == '/') url.erase(0, 1);
+      if (!base.empty() && base.back() == '/' && !url.empty() && url.front() == '/')
+        url.erase(0, 1);
       url = base + url;
     }
     WindowBuilder builder(entry.label, url);
@@ -262,7 +264,8 @@ Result<int> Builder::run(Context context) {
         .decorations(entry.decorations)
         .resizable(entry.resizable)
         .visible(entry.visible);
-    if (entry.min_width && entry.min_height) builder.min_inner_size(*entry.min_width, *entry.min_height);
+    if (entry.min_width && entry.min_height)
+      builder.min_inner_size(*entry.min_width, *entry.min_height);
     auto built = builder.build(app);
     if (!built) return finish(built.error());
   }

@@ -169,7 +169,8 @@ Status Extensions::init_script(InitScriptSource source) {
 }
 
 Status Extensions::init_script(std::string script) {
-  return init_script(InitScriptSource([script = std::move(script)](const std::string&) { return script; }));
+  return init_script(
+      InitScriptSource([script = std::move(script)](const std::string&) { return script; }));
 }
 
 Status Extensions::window_event_listener(WindowEventListener listener) {
@@ -213,11 +214,15 @@ std::string post_bridge_script(const std::string& nonce, const std::vector<std::
   for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + json_string(names[i]);
   list += "]";
   return "(function () {\n"
-         "  var nonce = " + json_string(nonce) + ";\n"
+         "  var nonce = " +
+         json_string(nonce) +
+         ";\n"
          "  var loc = window.location;\n"
          "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
          "  var posts = Object.create(null);\n"
-         "  " + list + ".forEach(function (name) {\n"
+         "  " +
+         list +
+         ".forEach(function (name) {\n"
          "    var h = handlers && handlers[name];\n"
          "    if (h) posts[name] = h.postMessage.bind(h);\n"
          "  });\n"
@@ -239,7 +244,8 @@ std::string origin_key(const std::string& url) {
   if (url.compare(colon + 1, 2, "//") == 0) {
     auto start = colon + 3;
     auto end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string authority =
+        url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return scheme + "://" + authority;
   }
@@ -387,8 +393,8 @@ void register_schemes(const std::shared_ptr<AppInner>& app) {
       g_scheme_handlers[reg.scheme] = reg.handler;
     }
     if (!first) continue;
-    webkit_web_context_register_uri_scheme(context, reg.scheme.c_str(), on_scheme_request,
-                                           nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, reg.scheme.c_str(), on_scheme_request, nullptr,
+                                           nullptr);
     if (reg.options.secure) {
       webkit_security_manager_register_uri_scheme_as_secure(security, reg.scheme.c_str());
     }
@@ -401,10 +407,10 @@ void register_schemes(const std::shared_ptr<AppInner>& app) {
 void attach_message_handlers(const std::shared_ptr<AppInner>& app, WindowImpl& window,
                              WebKitUserContentManager* manager) {
   for (auto& reg : app->message_handlers) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager,
-                                                                         reg.name.c_str(), nullptr);
-    auto* closure = new HandlerClosure{window.weak_from_this(), window.label, app->post_nonce,
-                                       reg.handler};
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, reg.name.c_str(), nullptr);
+    auto* closure =
+        new HandlerClosure{window.weak_from_this(), window.label, app->post_nonce, reg.handler};
     std::string signal = "script-message-with-reply-received::" + reg.name;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), closure, free_closure,
                           GConnectFlags(0));

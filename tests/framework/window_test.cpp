@@ -1,7 +1,8 @@
 // Integration tests with real windows and webviews (run under Xvfb).
-#include <gtk/gtk.h>
-#include <gtest/gtest.h>
+#include "framework/window.hpp"
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,14 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "framework/csp.hpp"
 #include "framework/plugins/opener.hpp"
-#include "framework/window.hpp"
 #include "harness.hpp"
-
-#include <nlohmann/json.hpp>
 
 using namespace fwtest;
 
@@ -46,9 +45,8 @@ class DropLog : public fw::ResourceEntry {
 TEST(Window, InitScriptsRunBeforeThePagesScriptsInTheMainFrameOnly) {
   Harness h;
   std::vector<std::string> main_bodies, frame_bodies;
-  const std::string second =
-      page("<script>window.__order.push('second'); " + report("{order: window.__order}") +
-           "</script>");
+  const std::string second = page("<script>window.__order.push('second'); " +
+                                  report("{order: window.__order}") + "</script>");
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     (m.main_frame ? main_bodies : frame_bodies).push_back(m.body);
@@ -83,11 +81,11 @@ TEST(Window, NavigationHandlerSeesPageAndShellNavigationsAndCanRefuse) {
   std::vector<std::string> seen;
   std::vector<std::string> bodies;
   const std::string first = page("<script>" + report("{step: 'first'}") + "</script>");
-  const std::string second = page(
-      "<script>" + report("{step: 'second'}") +
-      "location.href = 'data:text/html,refuse-me-page';"
-      "setTimeout(function () { " +
-      report("{step: 'stayed', href: location.href.slice(0, 20)}") + " }, 400);</script>");
+  const std::string second =
+      page("<script>" + report("{step: 'second'}") +
+           "location.href = 'data:text/html,refuse-me-page';"
+           "setTimeout(function () { " +
+           report("{step: 'stayed', href: location.href.slice(0, 20)}") + " }, 400);</script>");
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     bodies.push_back(m.body);
@@ -141,7 +139,9 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   };
   // Init scripts are not subject to the page's policy, so they can report on it.
   const std::string probe =
-      "document.addEventListener('securitypolicyviolation', function (e) { " + report("{violation: e.violatedDirective, doc: location.href.slice(0, 30)}") + " });"
+      "document.addEventListener('securitypolicyviolation', function (e) { " +
+      report("{violation: e.violatedDirective, doc: location.href.slice(0, 30)}") +
+      " });"
       "document.addEventListener('DOMContentLoaded', function () { var m = "
       "document.querySelector('meta[http-equiv]'); " +
       report("{meta: m ? m.content : null, inline: window.__inline || 0}") + " });";
@@ -158,7 +158,8 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_EQ(js(bodies[0]), js(R"({"meta":"default-src 'self'; style-src 'unsafe-inline'","inline":0})"));
+  EXPECT_EQ(js(bodies[0]),
+            js(R"({"meta":"default-src 'self'; style-src 'unsafe-inline'","inline":0})"));
   // No policy is inserted into later pages. (WebKit lets a data: document reached from the
   // first one inherit its policy, so the second page's inline script state is WebKit's matter.)
   EXPECT_EQ(js(bodies[1])["meta"], nullptr);
@@ -271,7 +272,8 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
   Harness h;
   std::vector<std::string> log;
   h.builder.on_window_event([&](const fw::Window& w, const fw::WindowEvent& e) {
-    if (e.kind == fw::WindowEventKind::CloseRequested) log.push_back(w.label() + " close requested");
+    if (e.kind == fw::WindowEventKind::CloseRequested)
+      log.push_back(w.label() + " close requested");
     if (e.kind == fw::WindowEventKind::Destroyed) {
       log.push_back(w.label() + " destroyed");
       EXPECT_FALSE(w.alive());
@@ -286,8 +288,8 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
   auto result = h.run([&](fw::App& app) -> fw::Status {
     app.resources().add(std::make_shared<DropLog>(log));
     for (const char* label : {"one", "two"}) {
-      auto w = fw::WindowBuilder(label, page("<script>" + report(std::string("'") + label + "'") +
-                                             "</script>"))
+      auto w = fw::WindowBuilder(
+                   label, page("<script>" + report(std::string("'") + label + "'") + "</script>"))
                    .build(app);
       if (!w) return w.error();
     }
@@ -296,8 +298,8 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   EXPECT_EQ(*result, 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"one close requested", "one destroyed",
-                                           "two destroyed", "resource dropped"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"one close requested", "one destroyed", "two destroyed",
+                                           "resource dropped"}));
 }
 
 namespace {
@@ -360,25 +362,30 @@ TEST(Extensions, RepliesSchemesAndEvents) {
     (void)ext.uri_scheme("fwtest", [&](const fw::SchemeRequest& req, fw::SchemeResponder res) {
       requests.push_back(req);
       if (req.path == "/index.html") {
-        res.respond({200, "text/html", {},
-                     "<script>"
-                     "window.addEventListener('shell-event', function (e) { " +
-                         report("{event: e.detail}") +
-                         " });"
-                         "Promise.all(["
-                         "  window.__ostravine_post('test', {ask: 'resolve'}),"
-                         "  window.__ostravine_post('test', {ask: 'reject'}).catch(function (e) "
-                         "{ return 'rejected: ' + e.message; }),"
-                         "  window.__ostravine_post('test', {ask: 'drop'}).catch(function (e) "
-                         "{ return 'dropped: ' + e.message; }),"
-                         "  fetch('/data.txt').then(function (r) { return r.text(); }),"
-                         "  fetch('/echo', {method: 'POST', body: 'ping', headers: {'X-Probe': 'p'}})"
-                         "    .then(function (r) { return r.status + ' ' + r.headers.get('x-echo') + ' ' + r.statusText; }),"
-                         "]).then(function (all) { " +
-                         report("{results: all}") + " });</script>"});
+        res.respond(
+            {200,
+             "text/html",
+             {},
+             "<script>"
+             "window.addEventListener('shell-event', function (e) { " +
+                 report("{event: e.detail}") +
+                 " });"
+                 "Promise.all(["
+                 "  window.__ostravine_post('test', {ask: 'resolve'}),"
+                 "  window.__ostravine_post('test', {ask: 'reject'}).catch(function (e) "
+                 "{ return 'rejected: ' + e.message; }),"
+                 "  window.__ostravine_post('test', {ask: 'drop'}).catch(function (e) "
+                 "{ return 'dropped: ' + e.message; }),"
+                 "  fetch('/data.txt').then(function (r) { return r.text(); }),"
+                 "  fetch('/echo', {method: 'POST', body: 'ping', headers: {'X-Probe': 'p'}})"
+                 "    .then(function (r) { return r.status + ' ' + r.headers.get('x-echo') + ' ' + "
+                 "r.statusText; }),"
+                 "]).then(function (all) { " +
+                 report("{results: all}") + " });</script>"});
       } else if (req.path == "/echo") {
         auto probe = req.headers.find("x-probe");
-        res.respond({201, "text/plain",
+        res.respond({201,
+                     "text/plain",
                      {{"X-Echo", req.method + ":" + req.body + ":" +
                                      (probe == req.headers.end() ? "" : probe->second)}},
                      ""});
@@ -511,16 +518,29 @@ window.__ostravine_post('test', results);
   ASSERT_FALSE(h.timed_out);
   const std::string open = "plugin:opener|open_url ";
   const std::string expected =
-      "[" R"(["blank",true,")" + open + R"(https://example.invalid/a"],)"
-      R"(["upper",true,")" + open + R"(http://example.invalid/b"],)"
+      "["
+      R"(["blank",true,")" +
+      open +
+      R"(https://example.invalid/a"],)"
+      R"(["upper",true,")" +
+      open +
+      R"(http://example.invalid/b"],)"
       R"(["plain",false,""],)"
-      R"(["plain",true,")" + open + R"(https://example.invalid/c"],)"
-      R"(["inner",true,")" + open + R"(https://example.invalid/c"],)"
+      R"(["plain",true,")" +
+      open +
+      R"(https://example.invalid/c"],)"
+      R"(["inner",true,")" +
+      open +
+      R"(https://example.invalid/c"],)"
       R"(["blank",false,""],)"
       R"(["blank",false,""],)"
       R"(["blank",false,""],)"
-      R"(["mail",true,")" + open + R"(mailto:someone@example.invalid"],)"
-      R"(["tel",true,")" + open + R"(tel:+420123"],)"
+      R"(["mail",true,")" +
+      open +
+      R"(mailto:someone@example.invalid"],)"
+      R"(["tel",true,")" +
+      open +
+      R"(tel:+420123"],)"
       R"(["ftp",false,""],)"
       R"(["js",false,""],)"
       R"(["cancelled",true,""],)"
@@ -529,7 +549,8 @@ window.__ostravine_post('test', results);
 }
 
 TEST(App, RestartRunsTheCleanupThenExecutesTheProgramAgain) {
-  std::string dir_template = (std::filesystem::temp_directory_path() / "fw-restart-XXXXXX").string();
+  std::string dir_template =
+      (std::filesystem::temp_directory_path() / "fw-restart-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
   const std::string log = dir_template + "/log";
   pid_t pid = fork();
