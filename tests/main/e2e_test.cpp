@@ -108,6 +108,20 @@ TEST(EndToEnd, ServerThatEndsAtOnceIsStartedAgainOnAFreshPortThatIsRemembered) {
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
 }
 
+TEST(EndToEnd, ClosingTheWindowWhileTheServerStartsLeavesNoServerBehind) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_READY_DELAY_MS"] = "8000";
+  ChildProcess shell = app.launch();
+  auto server = app.wait_for_json("server.json", 30s);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(test::wait_until([] { return test::window_exists("Ostravine"); }, 10s));
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*server)["pid"]); }, 10s));
+  EXPECT_FALSE(app.exists("report.json"));
+}
+
 TEST(EndToEnd, RestartFromThePageStopsTheOldServerBeforeTheNewInstanceStartsItsOwn) {
   AppDir app;
   app.install_server(FIXTURES / "page_server.cjs");
