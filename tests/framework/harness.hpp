@@ -33,16 +33,17 @@ struct Harness {
   // run with exit code 99 (and timed_out) after `timeout_s` seconds.
   fw::Result<int> run(std::function<fw::Status(fw::App&)> setup, unsigned timeout_s = 30) {
     context.extensions.push_back([this](fw::Extensions& ext) {
-      fw::App app = ext.app();
+      // The handler reaches the application through the harness: holding an App in it would tie
+      // the application to itself.
       (void)ext.script_message_handler(
-          "test", [this, app](const fw::ScriptMessage& m, fw::ScriptReply reply) mutable {
+          "test", [this](const fw::ScriptMessage& m, fw::ScriptReply reply) {
             messages.push_back(m);
             if (std::getenv("FWTEST_DEBUG")) {
               std::fprintf(stderr, "message main=%d uri=%.60s body=%s\n", m.main_frame,
                            m.page_uri.c_str(), m.body.c_str());
             }
             if (on_message) {
-              on_message(app, m, reply);
+              on_message(*app, m, reply);
             } else {
               reply.resolve_json("null");
             }
