@@ -1,8 +1,11 @@
 // Integration tests with real windows and webviews (run under Xvfb).
 #include "framework/window.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -663,4 +668,109 @@ TEST(Extensions, AMessageFromADocumentBeingReplacedIsRejected) {
   ASSERT_FALSE(h.timed_out);
   EXPECT_EQ(main_bodies, (std::vector<std::string>{R"("a")", R"("b")"}));
   EXPECT_EQ(other_bodies, std::vector<std::string>{R"({"late":"the page is navigating"})"});
+}
+
+namespace {
+
+// A loopback HTTP server answering each request from a table of path -> raw response.
+class TinyHttpServer {
+ public:
+  explicit TinyHttpServer(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TinyHttpServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    for (;;) {
+      int conn = ::accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::read(conn, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      std::string path = request.substr(4, request.find(' ', 4) - 4);  // after "GET "
+      auto it = routes_.find(path);
+      std::string response =
+          it != routes_.end()
+              ? it->second
+              : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)::write(conn, response.data(), response.size());
+      ::close(conn);
+    }
+  }
+
+  std::map<std::string, std::string> routes_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string http_ok(const std::string& html) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + html;
+}
+
+}  // namespace
+
+TEST(Window, RedirectsReachTheNavigationHandler) {
+  const std::string landing = "<script>" + report("location.pathname") + "</script>";
+  const std::string found = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nConnection: close\r\n";
+  auto server = std::make_unique<TinyHttpServer>(std::map<std::string, std::string>{
+      {"/allowed", http_ok(landing)},
+      {"/refused", http_ok(landing)},
+      {"/to-allowed", found + "Location: /allowed\r\n\r\n"},
+      {"/to-refused", found + "Location: /refused\r\n\r\n"},
+  });
+
+  Harness h;
+  std::vector<std::string> seen, bodies;
+  h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
+    reply.resolve_json("null");
+    bodies.push_back(m.body);
+    auto w = app.get_window("w");
+    if (bodies.size() == 1) {
+      (void)w->navigate(server->base() + "/to-refused");
+      // The refused redirect leaves the page as it was; check after a moment.
+      g_timeout_add(
+          500,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<Harness*>(data);
+            (void)self->app->get_window("w")->eval(report("'after: ' + location.pathname"));
+            return G_SOURCE_REMOVE;
+          },
+          &h);
+    }
+    if (bodies.size() == 2) (void)w->close();
+  };
+  auto result = h.run([&](fw::App& app) -> fw::Status {
+    auto w = fw::WindowBuilder("w", server->base() + "/to-allowed")
+                 .on_navigation([&](const std::string& url) {
+                   seen.push_back(url.substr(server->base().size()));
+                   return url.find("/refused") == std::string::npos;
+                 })
+                 .build(app);
+    return w ? fw::Status() : fw::Status(w.error());
+  });
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_FALSE(h.timed_out);
+  EXPECT_EQ(seen, (std::vector<std::string>{"/to-allowed", "/allowed", "/to-refused", "/refused"}));
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"("/allowed")", R"("after: /allowed")"}));
 }
