@@ -19,7 +19,8 @@ namespace {
 std::atomic<std::thread::id> g_main_thread{};
 
 gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  guarded("a request run on the main thread",
+          [&] { (*static_cast<std::function<void()>*>(data))(); });
   return G_SOURCE_REMOVE;
 }
 

@@ -320,7 +320,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer.reject("the page is navigating");
     return TRUE;
   }
-  closure->handler(message, std::move(answer));
+  guarded("a script message handler", [&] { closure->handler(message, std::move(answer)); });
   return TRUE;
 }
 
@@ -377,7 +377,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   }
   auto state = std::make_shared<SchemeResponder::State>();
   state->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-  handler(req, SchemeResponder(std::move(state)));
+  guarded("a URI scheme handler", [&] { handler(req, SchemeResponder(std::move(state))); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,19 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   // Queues fn for the main thread with this window alive; error when it is gone.
   Status request(std::function<void(WindowImpl&)> fn);
 };
+
+// Runs application code called from a GTK or WebKit signal: an exception must not unwind through
+// C frames, so one that escapes is a fatal error naming where it came from.
+template <class F>
+decltype(auto) guarded(const char* where, F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    fatal(std::string("uncaught exception in ") + where + ": " + e.what());
+  } catch (...) {
+    fatal(std::string("uncaught exception in ") + where);
+  }
+}
 
 // The thread that runs the event loop (set by Builder::run).
 void set_main_thread();

@@ -31,7 +31,9 @@ std::shared_ptr<WindowImpl> lock(gpointer data) {
 }
 
 void emit(const std::shared_ptr<WindowImpl>& w, const WindowEvent& event) {
-  if (auto app = w->app.lock()) app->dispatch_window_event(Window(w), event);
+  if (auto app = w->app.lock()) {
+    guarded("the window-event hook", [&] { app->dispatch_window_event(Window(w), event); });
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -43,7 +45,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!w->on_navigation(uri ? uri : "")) {
+  bool allowed =
+      guarded("the navigation handler", [&] { return w->on_navigation(uri ? uri : ""); });
+  if (!allowed) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -55,7 +59,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   if (w && w->on_new_window) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    (void)w->on_new_window(uri ? uri : "", WindowFeatures{});
+    guarded("the new-window handler",
+            [&] { (void)w->on_new_window(uri ? uri : "", WindowFeatures{}); });
   }
   return nullptr;  // never a new window
 }

@@ -774,3 +774,21 @@ TEST(Window, RedirectsReachTheNavigationHandler) {
   EXPECT_EQ(seen, (std::vector<std::string>{"/to-allowed", "/allowed", "/to-refused", "/refused"}));
   EXPECT_EQ(bodies, (std::vector<std::string>{R"("/allowed")", R"("after: /allowed")"}));
 }
+
+TEST(WindowDeathTest, AnExceptionEscapingAHandlerIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Harness h;
+        (void)h.run([&](fw::App& app) -> fw::Status {
+          auto w = fw::WindowBuilder("w", page("x"))
+                       .on_navigation([](const std::string&) -> bool {
+                         throw std::runtime_error("boom");
+                       })
+                       .build(app);
+          return w ? fw::Status() : fw::Status(w.error());
+        });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(101), "uncaught exception in the navigation handler: boom");
+}
