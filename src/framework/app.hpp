@@ -17,6 +17,9 @@
 // last window has been destroyed (after at least one existed) or when exit() is requested. Then
 // the clean-up runs: the resource table is cleared, each plugin's on_exit() runs (in reverse
 // order), remaining windows are destroyed. run() returns the exit code.
+//
+// Hooks, handlers and listeners run on the main thread. An exception that escapes one of them
+// while it is called from the event loop is a fatal error (see fatal() in result.hpp).
 #pragma once
 
 #include <functional>
