@@ -371,8 +371,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(body);
   }
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (auto* w = static_cast<WindowImpl*>(g_object_get_data(G_OBJECT(view), "ostravine-window"))) {
-      req.window_label = w->label;
+    if (auto* label =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(view), "ostravine-window"))) {
+      req.window_label = label;
     }
   }
   auto state = std::make_shared<SchemeResponder::State>();

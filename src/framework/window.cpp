@@ -20,9 +20,12 @@ struct LastPress {
   guint32 time = 0;
 };
 
+// The data of every signal handler of one window; freed when the window is destroyed, after all
+// its handlers have been disconnected.
 struct Signals {
   std::weak_ptr<WindowImpl> window;
   gulong theme_handler = 0;
+  GtkEventController* legacy = nullptr;
   LastPress press;
 };
 
@@ -70,19 +73,27 @@ gboolean on_close_request(GtkWindow*, gpointer data) {
   return FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* widget, gpointer data) {
   auto* signals = static_cast<Signals*>(data);
   auto w = signals->window.lock();
-  if (!w || !w->alive) return;
+  if (w && w->alive) {
+    WebKitWebView* view = w->view;
+    w->alive = false;
+    emit(w, WindowEvent{WindowEventKind::Destroyed});
+    w->window = nullptr;
+    w->view = nullptr;
+    if (auto app = w->app.lock()) app->window_destroyed(w);
+    // Nothing may reach `signals` once it is freed: disconnect every handler that holds it. The
+    // window's close-request handler owns it and goes last.
+    if (view) g_signal_handlers_disconnect_by_data(view, signals);
+  }
+  if (signals->legacy) g_signal_handlers_disconnect_by_data(signals->legacy, signals);
   if (signals->theme_handler) {
     g_signal_handler_disconnect(gtk_settings_get_default(), signals->theme_handler);
     signals->theme_handler = 0;
   }
-  w->alive = false;
-  emit(w, WindowEvent{WindowEventKind::Destroyed});
-  w->window = nullptr;
-  w->view = nullptr;
-  if (auto app = w->app.lock()) app->window_destroyed(w);
+  g_object_set_data(G_OBJECT(widget), kWindowKey, nullptr);
+  g_signal_handlers_disconnect_by_data(widget, signals);  // frees `signals`
 }
 
 void on_size(GObject* object, GParamSpec*, gpointer data) {
@@ -134,8 +145,6 @@ gboolean on_legacy_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer da
 }
 
 void free_signals(gpointer data, GClosure*) { delete static_cast<Signals*>(data); }
-
-WindowImpl* impl_of(const std::shared_ptr<WindowImpl>& p) { return p.get(); }
 
 }  // namespace
 
@@ -397,9 +406,11 @@ Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder
   attach_message_handlers(app, *impl, manager);
 
   // One Signals block per window, freed with the close-request handler's closure.
-  auto* signals = new Signals{impl, 0, {}};
+  auto* signals = new Signals{};
+  signals->window = impl;
   g_object_set_data(G_OBJECT(window), kWindowKey, signals);
-  g_object_set_data(G_OBJECT(view), kWindowKey, impl_of(impl));
+  // The label, for requests of custom URI schemes that name this webview.
+  g_object_set_data_full(G_OBJECT(view), kWindowKey, g_strdup(o.label.c_str()), g_free);
   g_signal_connect_data(window, "close-request", G_CALLBACK(on_close_request), signals,
                         free_signals, GConnectFlags(0));
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), signals);
@@ -415,6 +426,7 @@ Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder
   GtkEventController* legacy = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
   g_signal_connect(legacy, "event", G_CALLBACK(on_legacy_event), signals);
+  signals->legacy = legacy;
   gtk_widget_add_controller(GTK_WIDGET(view), legacy);
 
   app->windows.push_back(impl);
