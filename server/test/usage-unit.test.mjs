@@ -34,12 +34,13 @@ test("usage report: buckets by UTC day and model, with list-price costs", () => 
   const r = buildUsageReport(FIXTURE, SESSIONS, priceOf, 30, NOW);
   assert.equal(r.since, "2026-02-09T00:00:00.000Z");
   assert.deepEqual(
-    r.buckets.map((b) => [b.day, b.modelId, b.calls, b.promptTokens, b.cachedTokens, b.outputTokens, b.cost, b.currency]),
+    r.buckets.map((b) => [b.day, b.modelId, b.calls, b.promptTokens, b.cachedTokens, b.outputTokens, b.cost === null ? null : Number(b.cost.toFixed(9)), b.currency]),
     [
       ["2026-03-08", "mystery", 1, 5_000, 0, 5_000, null, null],
       // 100k prompt, all cached (clamped from 200k) at 3/M, plus 10k output at 15/M
-      ["2026-03-09", "claude-y", 1, 100_000, 100_000, 10_000, 0.3 + 0.15, "USD"],
-      ["2026-03-10", "gpt-x", 2, 1_500_000, 400_000, 100_000, (600_000 * 2 + 400_000 * 0.5 + 100_000 * 8) / 1e6 + 1, "USD"],
+      ["2026-03-09", "claude-y", 1, 100_000, 100_000, 10_000, 0.45, "USD"],
+      // (600k x 2 + 400k x 0.5 + 100k x 8) / 1M = 2.2, plus 500k x 2 / 1M = 1
+      ["2026-03-10", "gpt-x", 2, 1_500_000, 400_000, 100_000, 3.2, "USD"],
       ["2026-03-10", "qv-fast", 1, 1_000_000, 0, 1_000_000, 30, "credits"],
     ],
   );
@@ -53,7 +54,7 @@ test("usage report: dollars and credits are summed apart; unpriced calls are cou
   assert.equal(r.totals.calls, 5);
   assert.equal(r.totals.unpricedCalls, 1);
   const byCur = Object.fromEntries(r.totals.costs.map((c) => [c.currency, [Number(c.cost.toFixed(6)), c.calls]]));
-  assert.deepEqual(byCur, { USD: [2.2 + 1 + 0.45, 3], credits: [30, 1] });
+  assert.deepEqual(byCur, { USD: [3.65, 3], credits: [30, 1] }); // 2.2 + 1 (gpt-x) + 0.45 (claude-y)
 
   const b = r.threads.find((t) => t.sessionId === "quorvex:b");
   assert.deepEqual(b.costs, [{ currency: "credits", cost: 30, calls: 1 }]);

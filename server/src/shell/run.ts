@@ -7,7 +7,10 @@ export class TailBuffer {
   private chunks: Buffer[] = [];
   private size = 0;
   total = 0;
-  constructor(readonly cap: number) {}
+  readonly cap: number;
+  constructor(cap: number) {
+    this.cap = cap;
+  }
 
   push(chunk: Buffer): void {
     this.total += chunk.length;
