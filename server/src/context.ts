@@ -5,6 +5,8 @@ import type { EventBus } from "./bus.ts";
 import type { Logger } from "./log.ts";
 import type { ProjectStore } from "./projects.ts";
 import type { SessionStore } from "./sessions.ts";
+import type { Runtime } from "./runtime.ts";
+import type { Providers } from "./providers.ts";
 
 // What every route module gets: the configuration, storage, the event bus and the core services.
 export interface ServerContext {
@@ -14,11 +16,41 @@ export interface ServerContext {
   log: Logger;
   projects: ProjectStore;
   sessions: SessionStore;
+  runtime: Runtime;
+  providers: Providers;
+  hooks: Hooks;
   // The address we announced (http://127.0.0.1:<port>); set once listening succeeded.
   origin: () => string;
 }
 
 export type App = Hono;
+
+export interface StoredAttachment {
+  id: string;
+  turnId: string;
+  name: string;
+  mediaType: string;
+  kind: "image" | "file";
+  url: string;
+  width?: number;
+  height?: number;
+}
+
+export interface WireAttachment {
+  name: string;
+  mediaType: string;
+  base64: string;
+  width?: number;
+  height?: number;
+}
+
+// Extension points that other areas fill in at registration.
+export interface Hooks {
+  // Stores a message's attachments; without it they are passed to the agent but not kept.
+  saveAttachments?: (sessionId: string, turnId: string, list: WireAttachment[]) => StoredAttachment[];
+  // Extra keys of a session's Transcript (attachments, shellRuns, ...).
+  transcriptParts: ((sessionId: string) => Record<string, unknown>)[];
+}
 
 export interface RouteModule {
   name: string;

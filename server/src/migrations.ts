@@ -52,3 +52,55 @@ export const migrations: Migration[] = [
     `,
   },
 ];
+
+migrations.push({
+  name: "core: running and queued turns",
+  sql: `
+    ALTER TABLE sessions ADD COLUMN active_turn_id TEXT;
+    CREATE TABLE queued_turns (
+      session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      turn_id TEXT NOT NULL,
+      position INTEGER NOT NULL,
+      input TEXT NOT NULL,
+      PRIMARY KEY (session_id, turn_id)
+    ) WITHOUT ROWID;
+  `,
+});
+
+migrations.push({
+  name: "files: shell runs, stored attachments, full tool outputs, model-call index",
+  sql: `
+    CREATE TABLE shell_runs (
+      id TEXT PRIMARY KEY,
+      session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      command TEXT NOT NULL,
+      output TEXT NOT NULL,
+      exit_code INTEGER,
+      duration_ms INTEGER,
+      truncated INTEGER NOT NULL,
+      at TEXT NOT NULL
+    );
+    CREATE INDEX shell_runs_session ON shell_runs(session_id, at);
+    CREATE TABLE attachments (
+      id TEXT PRIMARY KEY,
+      session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      turn_id TEXT NOT NULL,
+      name TEXT NOT NULL,
+      media_type TEXT NOT NULL,
+      kind TEXT NOT NULL,
+      width INTEGER,
+      height INTEGER,
+      size INTEGER NOT NULL,
+      data BLOB NOT NULL,
+      created_at TEXT NOT NULL
+    );
+    CREATE INDEX attachments_session ON attachments(session_id, created_at);
+    CREATE TABLE outputs (
+      id TEXT PRIMARY KEY,
+      session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      item_id TEXT NOT NULL,
+      data BLOB NOT NULL
+    );
+    CREATE INDEX events_token_usage ON events(at) WHERE method = 'session/tokenUsage';
+  `,
+});

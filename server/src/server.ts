@@ -9,6 +9,8 @@ import { AuthSessions } from "./auth.ts";
 import { createApp } from "./app.ts";
 import { routeModules } from "./routes/index.ts";
 import type { ServerContext } from "./context.ts";
+import { Runtime } from "./runtime.ts";
+import { createProviders } from "./providers.ts";
 
 export interface RunningServer {
   app: Hono;
@@ -23,6 +25,11 @@ export function startServer(config: Config): RunningServer {
   let port = 0;
   const projects = new ProjectStore(db);
   const sessions = new SessionStore(db, bus);
+  const providers = createProviders(config);
+  const runtime = new Runtime(db, sessions, providers.drivers, log);
+  runtime.onAllowance = (_provider, reading) => {
+    bus.publish({ type: "plan-usage", usage: { observedAtMs: reading.observedAtMs } });
+  };
   const ctx: ServerContext = {
     config,
     db,
@@ -30,6 +37,9 @@ export function startServer(config: Config): RunningServer {
     log,
     projects,
     sessions,
+    runtime,
+    providers,
+    hooks: { transcriptParts: [] },
     origin: () => `http://127.0.0.1:${port}`,
   };
   const authSessions = new AuthSessions();
@@ -39,6 +49,7 @@ export function startServer(config: Config): RunningServer {
     authSessions,
     hosts: () => (port === 0 ? [] : [`127.0.0.1:${port}`]),
   });
+  runtime.recover();
   return {
     app,
     ctx,

@@ -57,6 +57,7 @@ export interface SessionRow {
   last_seq: number;
   last_terminal: string | null;
   last_error: string | null;
+  active_turn_id: string | null;
 }
 
 export interface StoredEvent {
@@ -182,6 +183,7 @@ export class SessionStore {
       effort: Effort | null;
       lastTerminal: string | null;
       lastError: string | null;
+      activeTurnId: string | null;
     }>,
   ): Session {
     return this.db.tx(() => {
@@ -204,6 +206,7 @@ export class SessionStore {
       if (patch.effort !== undefined) set("effort", patch.effort);
       if (patch.lastTerminal !== undefined) set("last_terminal", patch.lastTerminal);
       if (patch.lastError !== undefined) set("last_error", patch.lastError);
+      if (patch.activeTurnId !== undefined) set("active_turn_id", patch.activeTurnId);
       if (sets.length) this.db.run(`UPDATE sessions SET ${sets.join(", ")} WHERE session_id = ?`, ...vals, id);
       return this.session(id)!;
     });
@@ -259,6 +262,10 @@ export class SessionStore {
         lastSeq: row.last_seq,
       };
     });
+  }
+
+  notifyChanged(): void {
+    this.bus.publish({ type: "sessions-changed" });
   }
 
   publishStatus(id: string): void {
