@@ -13,6 +13,8 @@ await build({
   format: "cjs",
   sourcemap: false,
   legalComments: "none",
+  minify: true,
+  keepNames: false,
   logLevel: "warning",
   define: { __SERVER_VERSION__: JSON.stringify(pkg.version) },
 });

@@ -209,17 +209,18 @@ export class Runtime {
     const s = this.state(sessionId);
     const active: ActiveTurn = { turnId: input.turnId, startedAt: Date.now(), firstTokenAt: null, handle: null, interruptTimer: null };
     s.active = active;
+    const renames = row.title_source === "default" && !input.purpose;
     this.db.tx(() => {
       this.sessions.update(sessionId, { activeTurnId: input.turnId });
-      if (row.title_source === "default") {
+      if (renames) {
         const title = collapse(input.displayText ?? input.text).slice(0, 80) || "New thread";
         this.sessions.update(sessionId, { title, titleSource: "prompt" });
       }
     });
     this.sessions.emit(sessionId, "turn/started", { turnId: input.turnId });
-    this.sessions.emit(sessionId, "item/completed", { item: this.userItem(input, input.turnId) });
-    if (row.title_source === "default") this.sessions.notifyChanged();
-    const info = this.sessionInfo(this.sessions.require(sessionId));
+    if (!input.purpose) this.sessions.emit(sessionId, "item/completed", { item: this.userItem(input, input.turnId) });
+    if (renames) this.sessions.notifyChanged();
+    const info = this.sessionInfo(this.sessions.require(sessionId), !input.purpose);
     let handle: AgentTurn;
     try {
       handle = this.driver(row.provider).startTurn(info, input, this.sink(sessionId, active));
@@ -380,17 +381,43 @@ export class Runtime {
         if (m) this.sessions.update(sessionId, { modelId: m });
         break;
       }
-      case "session/goalChanged": {
-        const g = params.goal as Json | null | undefined;
-        if (g && typeof g === "object" && text(g.objective)) {
-          s.goal = { status: text(g.status) ?? "active", objective: g.objective as string, percentComplete: Number(g.percentComplete) || 0 };
-        } else if (g === null) s.goal = undefined;
-        this.sessions.emit(sessionId, method, params);
-        this.sessions.publishStatus(sessionId);
+      case "session/goalChanged":
+        this.goalChanged(sessionId, params);
         return;
-      }
     }
     this.sessions.emit(sessionId, method, params);
+  }
+
+  // Records a goal change (from the agent, or from a goal action of the user) and updates the
+  // thread's live status.
+  goalChanged(sessionId: string, params: Json): void {
+    const s = this.state(sessionId);
+    const g = params.goal as Json | null | undefined;
+    if (g && typeof g === "object" && typeof g.objective === "string" && g.objective !== "") {
+      s.goal = { status: typeof g.status === "string" && g.status !== "" ? g.status : "active", objective: g.objective, percentComplete: Number(g.percentComplete) || 0 };
+    } else if (g === null) s.goal = undefined;
+    this.sessions.emit(sessionId, "session/goalChanged", params);
+    this.sessions.publishStatus(sessionId);
+  }
+
+  // Starts a turn for a control of the thread (compact, goal, subagent, workflow), or queues it
+  // behind the running one. It carries no user message.
+  sendPurpose(sessionId: string, purpose: Json, text: string): SendResult {
+    this.sessions.require(sessionId);
+    const s = this.state(sessionId);
+    const input: TurnInput = { turnId: randomUUID(), text, attachments: [], purpose };
+    if (!s.active) {
+      this.begin(sessionId, input);
+      return { turnId: input.turnId, disposition: "started" };
+    }
+    this.enqueue(sessionId, s, input);
+    return { turnId: input.turnId, disposition: "queued" };
+  }
+
+  // Hands a control to the running turn's agent; false when no turn runs or it takes none.
+  control(sessionId: string, msg: Json): boolean {
+    const handle = this.states.get(sessionId)?.active?.handle;
+    return handle?.control ? handle.control(msg) : false;
   }
 
   private totals(sessionId: string): { promptTokens: number; outputTokens: number; totalTokens: number } {
@@ -508,6 +535,12 @@ export class Runtime {
     };
   }
 
+  // Whether the session's live status differs from the idle one made of its row.
+  hasLiveState(sessionId: string): boolean {
+    const s = this.states.get(sessionId);
+    return !!s && (s.active !== null || s.approvals.size > 0 || s.inputs.size > 0 || s.goal !== undefined);
+  }
+
   isBusy(sessionId: string): boolean {
     return !!this.states.get(sessionId)?.active;
   }
@@ -529,9 +562,9 @@ export class Runtime {
     return out;
   }
 
-  private sessionInfo(row: SessionRow): AgentSessionInfo {
+  private sessionInfo(row: SessionRow, hasMessage = true): AgentSessionInfo {
     const history = this.history(row.session_id);
-    history.pop(); // the message of this very turn, which the driver gets as its input
+    if (hasMessage) history.pop(); // the message of this very turn, which the driver gets as its input
     return {
       sessionId: row.session_id,
       provider: row.provider,

@@ -78,6 +78,13 @@ export function providerOfSession(id: string): ProviderId {
   return "muse";
 }
 
+const bool = (col: string) => `json(CASE ${col} WHEN 1 THEN 'true' ELSE 'false' END)`;
+const SESSION_JSON = `json_object('sessionId', session_id, 'cwd', cwd, 'title', title, 'titleSource', title_source,
+  'mode', mode, 'modelId', model_id, 'createdAt', created_at, 'activityAt', activity_at, 'settled', ${bool("settled")},
+  'settledAt', settled_at, 'unsettledAt', unsettled_at, 'archived', ${bool("archived")},
+  'live', json_object('pendingApprovals', 0, 'pendingInputs', 0, 'activeTurnId', NULL, 'turnStartedAt', NULL,
+    'lastTerminal', last_terminal, 'lastError', last_error))`;
+
 // Methods that mark activity on a thread (its sort order and unread state).
 const ACTIVITY = new Set(["turn/started", "turn/completed", "approval/requested", "userInput/requested"]);
 
@@ -170,6 +177,21 @@ export class SessionStore {
       .map((r) => this.toSession(r));
   }
 
+  // The list as JSON text ({"sessions":[...]}), built by SQLite for the many idle sessions; only
+  // sessions with live state of their own are made into objects here. Same shape as list().
+  listJson(archived: boolean, hasLiveState: (id: string) => boolean): string {
+    const rows = this.db.all<{ id: string; j: string }>(
+      `SELECT session_id AS id, ${SESSION_JSON} AS j FROM sessions WHERE archived = ? ORDER BY activity_at DESC`,
+      archived ? 1 : 0,
+    );
+    const parts = rows.map((r) => {
+      if (!hasLiveState(r.id)) return r.j;
+      const row = this.row(r.id);
+      return row ? JSON.stringify(this.toSession(row)) : r.j;
+    });
+    return `{"sessions":[${parts.join(",")}]}`;
+  }
+
   // Column updates; unknown ids are a 404.
   update(
     id: string,
@@ -215,7 +237,12 @@ export class SessionStore {
   // Records one agent notification of a session and publishes it on the stream with the session's
   // next sequence number. Committed before it is published, so a stream reader never sees an event
   // that a crash could take back.
+  // Rewrites applied to every notification before it is stored (e.g. keeping long tool output
+  // out of the transcript).
+  readonly transforms: ((sessionId: string, method: string, params: Record<string, unknown>) => Record<string, unknown>)[] = [];
+
   emit(id: string, method: string, params: Record<string, unknown>, at = Date.now()): number {
+    for (const t of this.transforms) params = t(id, method, params);
     const seq = this.db.tx(() => {
       const row = this.db.get<{ last_seq: number }>("SELECT last_seq FROM sessions WHERE session_id = ?", id);
       if (!row) throw new ApiError(404, "sessionNotFound", "That thread does not exist.");

@@ -56,6 +56,8 @@ test("a turn streams item events with rising per-session sequence numbers; the t
   assert.equal(t.session.title, "hello there");
   assert.match(t.session.activityAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   assert.equal(t.session.live.lastTerminal, "completed");
+  const listed = (await s.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === sid);
+  assert.deepEqual(listed, t.session, "the list and the transcript describe an idle session alike");
 });
 
 test("an approval round trip, with stale, unknown, invalid and repeated decisions refused by kind", async () => {
