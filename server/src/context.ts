@@ -7,6 +7,7 @@ import type { ProjectStore } from "./projects.ts";
 import type { SessionStore } from "./sessions.ts";
 import type { Runtime } from "./runtime.ts";
 import type { Providers } from "./providers.ts";
+import type { TitleMaker } from "./titles.ts";
 
 // What every route module gets: the configuration, storage, the event bus and the core services.
 export interface ServerContext {
@@ -18,6 +19,7 @@ export interface ServerContext {
   sessions: SessionStore;
   runtime: Runtime;
   providers: Providers;
+  titles: TitleMaker;
   hooks: Hooks;
   // The address we announced (http://127.0.0.1:<port>); set once listening succeeded.
   origin: () => string;

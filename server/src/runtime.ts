@@ -219,7 +219,10 @@ export class Runtime {
     });
     this.sessions.emit(sessionId, "turn/started", { turnId: input.turnId });
     if (!input.purpose) this.sessions.emit(sessionId, "item/completed", { item: this.userItem(input, input.turnId) });
-    if (renames) this.sessions.notifyChanged();
+    if (renames) {
+      this.sessions.notifyChanged();
+      this.onFirstPrompt?.(sessionId, input.displayText ?? input.text);
+    }
     const info = this.sessionInfo(this.sessions.require(sessionId), !input.purpose);
     let handle: AgentTurn;
     try {
@@ -295,6 +298,7 @@ export class Runtime {
   }
 
   onAllowance: ((provider: ProviderId, reading: Json) => void) | undefined;
+  onFirstPrompt: ((sessionId: string, prompt: string) => void) | undefined;
 
   private fromAgent(sessionId: string, turn: ActiveTurn, method: string, params: Json): void {
     const s = this.state(sessionId);

@@ -11,6 +11,7 @@ import { routeModules } from "./routes/index.ts";
 import type { ServerContext } from "./context.ts";
 import { Runtime } from "./runtime.ts";
 import { createProviders } from "./providers.ts";
+import { TitleMaker } from "./titles.ts";
 
 export interface RunningServer {
   app: Hono;
@@ -30,6 +31,8 @@ export function startServer(config: Config): RunningServer {
   runtime.onAllowance = (_provider, reading) => {
     bus.publish({ type: "plan-usage", usage: { observedAtMs: reading.observedAtMs } });
   };
+  const titles = new TitleMaker(db, sessions, providers, log);
+  runtime.onFirstPrompt = (id, prompt) => titles.firstPrompt(id, prompt);
   const ctx: ServerContext = {
     config,
     db,
@@ -39,6 +42,7 @@ export function startServer(config: Config): RunningServer {
     sessions,
     runtime,
     providers,
+    titles,
     hooks: { transcriptParts: [] },
     origin: () => `http://127.0.0.1:${port}`,
   };

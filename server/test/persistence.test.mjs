@@ -9,6 +9,7 @@ const withoutLive = (sessions) => sessions.map(({ live, ...rest }) => rest);
 test("a restart returns the same projects, sessions, transcripts and preferences", async () => {
   const dataDir = tempDir();
   const a = await startServer({ dataDir, env: agentEnv });
+  await a.api("PATCH", "/api/title-settings", { enabled: false }); // no generated titles racing the snapshot
   const dirs = [tempDir("p1-"), tempDir("p2-"), tempDir("p3-")];
   for (const d of dirs) assert.equal((await a.api("POST", "/api/projects", { cwd: d })).status, 200);
   await a.api("PATCH", "/api/projects/order", { cwds: [dirs[2], dirs[0], dirs[1]] });
@@ -22,7 +23,7 @@ test("a restart returns the same projects, sessions, transcripts and preferences
   await a.api("PATCH", `/api/sessions/${enc(chat)}`, { title: "Renamed" });
   await a.api("PATCH", `/api/sessions/${enc(chat)}`, { settled: true });
   await a.api("PATCH", "/api/preferences", { preferences: { theme: "dark", zoom: 1.2 } });
-  await a.api("PATCH", "/api/title-settings", { enabled: false });
+  await a.api("PATCH", "/api/title-settings", { modelId: "scripted-deep" });
   ev.close();
 
   const before = {
@@ -44,7 +45,7 @@ test("a restart returns the same projects, sessions, transcripts and preferences
     assert.equal(t.lastSeq, before.transcript.lastSeq);
     assert.deepEqual(t.msp.tokenUsage, { promptTokens: 120, outputTokens: 30, totalTokens: 150 });
     assert.deepEqual((await b.api("GET", "/api/preferences")).body, before.prefs);
-    assert.deepEqual((await b.api("GET", "/api/title-settings")).body, { enabled: false, modelId: null });
+    assert.deepEqual((await b.api("GET", "/api/title-settings")).body, { enabled: false, modelId: "scripted-deep" });
     assert.equal((await b.api("GET", "/api/env")).body.persistent, true);
   } finally {
     await b.stop();

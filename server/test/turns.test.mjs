@@ -11,6 +11,7 @@ before(async () => {
   await ev.next((e) => e.msg?.type === "hello");
   project = tempDir("ostravine-project-");
   assert.equal((await s.api("POST", "/api/projects", { cwd: project })).status, 200);
+  assert.equal((await s.api("PATCH", "/api/title-settings", { enabled: false })).status, 200);
 });
 after(async () => { ev.close(); await s.stop(); s.cleanup(); });
 
@@ -184,4 +185,26 @@ test("allowAll threads take the plain allow choice by themselves; models come fr
   assert.equal(bad.body.kind, "unknownModel");
   assert.equal((await s.api("POST", `/api/sessions/${encodeURIComponent(sid)}/model`, { model: { modelId: "scripted-deep" } })).status, 200);
   await ev.next(msp(sid, "session/modelChanged", (p) => p.modelId === "scripted-deep"));
+});
+
+test("with titles on, the Muse agent names the thread once; with titles off the first prompt stays", async () => {
+  assert.deepEqual((await s.api("PATCH", "/api/title-settings", { enabled: true, modelId: "scripted-fast" })).body, { enabled: true, modelId: "scripted-fast" });
+  const named = await newSession();
+  await send(named, "fix the flaky login test please");
+  let title;
+  for (let i = 0; i < 50 && !title?.startsWith("About"); i++) {
+    title = (await s.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === named).title;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.equal(title, "About fix the flaky login (scripted-fast)");
+  const session = (await s.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === named);
+  assert.equal(session.titleSource, "generated");
+
+  assert.equal((await s.api("PATCH", "/api/title-settings", { enabled: false })).status, 200);
+  const plain = await newSession();
+  await send(plain, "keep   my words");
+  await ev.next(msp(plain, "turn/completed"));
+  await new Promise((r) => setTimeout(r, 300));
+  const kept = (await s.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === plain);
+  assert.deepEqual([kept.title, kept.titleSource], ["keep my words", "prompt"]);
 });

@@ -72,6 +72,10 @@ export class CliAgentDriver implements AgentDriver {
     }
   }
 
+  childEnv(): NodeJS.ProcessEnv {
+    return agentEnv();
+  }
+
   missingMessage(): string {
     return `${this.spec.label} is not installed: the "${this.spec.command}" command was not found on PATH (set OSTRAVINE_${this.spec.command.toUpperCase()}_PATH to its location). Install it from Settings → Connections.`;
   }
@@ -234,6 +238,7 @@ export class CliAgentDriver implements AgentDriver {
       effort: input.reasoningEffort ?? session.effort,
       approvalMode: session.approvalMode,
       attachments: input.attachments,
+      purpose: input.purpose,
     });
     return {
       done,
@@ -252,6 +257,10 @@ export class CliAgentDriver implements AgentDriver {
       },
       decideApproval: (d) => write({ type: "approval", ...d }),
       answerUserInput: (d) => write({ type: "userInput", ...d }),
+      control: (msg) => {
+        write({ type: "control", control: msg });
+        return true;
+      },
     };
   }
 }

@@ -27,6 +27,9 @@ export interface TurnInput {
   displayText?: string;
   reasoningEffort?: Effort;
   attachments: TurnAttachment[];
+  // A turn the server starts for a control of the thread (compact, goal, subagent, workflow)
+  // rather than for a message: { type, ... }. Such a turn has no user message of its own.
+  purpose?: Record<string, unknown>;
 }
 
 export interface QuestionAnswer {
@@ -57,6 +60,9 @@ export interface AgentTurn {
   interrupt(): void;
   decideApproval(d: { approvalId: string; choiceId: string; decision: string; feedback: string | null }): void;
   answerUserInput(d: { userInputId: string; outcome: "answered" | "cancelled" | "clarified"; answers: QuestionAnswer[]; content?: string }): void;
+  // Hands a control of the thread (a task, subagent, workflow or goal action) to the running
+  // turn; false when this agent takes none.
+  control?(msg: Record<string, unknown>): boolean;
 }
 
 export interface ModelEntryOut {

@@ -61,8 +61,7 @@ export const settingsRoutes: RouteModule = {
       return c.json({ ok: true, keys: Object.keys(merged).length });
     });
 
-    const titleSettings = () => ({ enabled: true, modelId: null as string | null, ...(ctx.db.getSetting<{ enabled: boolean; modelId: string | null }>("titleSettings") ?? {}) });
-    app.get("/api/title-settings", (c) => c.json(titleSettings()));
+    app.get("/api/title-settings", (c) => c.json(ctx.titles.settings()));
     app.patch("/api/title-settings", async (c) => {
       const b = await body(
         c,
@@ -71,13 +70,10 @@ export const settingsRoutes: RouteModule = {
           .strict()
           .refine((v) => v.enabled !== undefined || v.modelId !== undefined, { message: "nothing to change" }),
       );
-      const next = ctx.db.tx(() => {
-        const cur = titleSettings();
-        const n = { enabled: b.enabled ?? cur.enabled, modelId: b.modelId !== undefined ? b.modelId : cur.modelId };
-        ctx.db.setSetting("titleSettings", n);
-        return n;
-      });
-      return c.json(next);
+      const patch: { enabled?: boolean; modelId?: string | null } = {};
+      if (b.enabled !== undefined) patch.enabled = b.enabled;
+      if (b.modelId !== undefined) patch.modelId = b.modelId;
+      return c.json(ctx.titles.save(patch));
     });
 
     app.get("/api/plan-usage", async (c) => {

@@ -6,6 +6,7 @@
 //   [approval]  a shell tool call that waits for an approval decision
 //   [question]  a question tool call that waits for an answer
 //   [slow]      streams slowly until done, steered or interrupted
+// {"type":"title","text"} answers {"title"}.
 //   [fail]      the turn fails;  [crash]  the process exits mid-turn;  [usage]  token usage
 // Any other prompt gets a short streamed reply. An interrupt line ends the turn as cancelled.
 import { createInterface } from "node:readline";
@@ -24,6 +25,10 @@ rl.on("line", (line) => {
   try { msg = JSON.parse(line); } catch { return; }
   if (msg.type === "interrupt") interrupted = true;
   if (msg.type === "models") return listModels();
+  if (msg.type === "title") {
+    const words = String(msg.text).replace(/\[\w+\]/g, "").trim().split(/\s+/).slice(0, 4).join(" ");
+    return process.stdout.write(JSON.stringify({ title: `About ${words} (${msg.modelId ?? "default"})` }) + "\n", () => process.exit(0));
+  }
   inbox.push(msg);
   wake?.();
 });
