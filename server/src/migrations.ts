@@ -96,10 +96,11 @@ migrations.push({
     );
     CREATE INDEX attachments_session ON attachments(session_id, created_at);
     CREATE TABLE outputs (
-      id TEXT PRIMARY KEY,
       session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      id TEXT NOT NULL,
       item_id TEXT NOT NULL,
-      data BLOB NOT NULL
+      data BLOB NOT NULL,
+      PRIMARY KEY (session_id, id)
     );
     CREATE INDEX events_token_usage ON events(at) WHERE method = 'session/tokenUsage';
   `,

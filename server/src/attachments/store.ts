@@ -26,8 +26,10 @@ export interface StoredAttachmentOut {
 }
 
 export const MAX_ATTACHMENTS = 10;
-export const MAX_ATTACHMENT_BYTES = 20 * 1024 * 1024;
-export const MAX_MESSAGE_BYTES = 60 * 1024 * 1024;
+// The turns route admits at most 48 Mi base64 characters per attachment in a 64 MiB body; these
+// limits sit above that, so a message the route admitted is never refused after its turn began.
+export const MAX_ATTACHMENT_BYTES = 36 * 1024 * 1024;
+export const MAX_MESSAGE_BYTES = 48 * 1024 * 1024;
 
 const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
 const MEDIA_TYPE = /^[a-z0-9][a-z0-9!#$&^_.+-]*\/[a-z0-9][a-z0-9!#$&^_.+-]*$/i;
@@ -68,7 +70,7 @@ export function decodeAttachments(list: readonly WireAttachmentIn[]): { meta: Om
   let total = 0;
   return list.map((a, i) => {
     const b64 = a.base64.replace(/\s+/g, "");
-    if (b64.length % 4 === 1 || !BASE64.test(b64)) throw new ApiError(400, "invalidAttachment", `Attachment ${i + 1} is not valid base64.`);
+    if (!BASE64.test(b64)) throw new ApiError(400, "invalidAttachment", `Attachment ${i + 1} is not valid base64.`);
     const data = Buffer.from(b64, "base64");
     if (data.length > MAX_ATTACHMENT_BYTES) throw new ApiError(413, "attachmentTooLarge", `${cleanName(a.name)} is larger than ${MAX_ATTACHMENT_BYTES / 1024 / 1024} MB.`);
     total += data.length;

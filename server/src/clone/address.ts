@@ -56,7 +56,7 @@ export function checkCloneAddress(input: unknown): CloneAddress {
   return bad("Use an https:// or ssh:// address, or one of the form git@host:owner/repo.git.");
 }
 
-// The address with any password removed, for messages.
-export function redactAddress(url: string): string {
-  return url.replace(/^(https?:\/\/)([^/@]*)@/i, (_m, s: string, cred: string) => `${s}${cred.split(":")[0]}@`);
+// A text with the password of every address in it removed (git may quote the address).
+export function redactAddress(text: string): string {
+  return text.replace(/\b([a-z][a-z0-9+.-]*:\/\/)([^/@\s:]*):[^/@\s]*@/gi, "$1$2@");
 }

@@ -11,7 +11,7 @@ export function storeOutput(db: Db, sessionId: string, itemId: string, text: str
   const data = Buffer.from(text, "utf8");
   const id = outputId(itemId);
   db.run(
-    "INSERT INTO outputs(id, session_id, item_id, data) VALUES(?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET data = excluded.data, session_id = excluded.session_id",
+    "INSERT INTO outputs(id, session_id, item_id, data) VALUES(?, ?, ?, ?) ON CONFLICT(session_id, id) DO UPDATE SET data = excluded.data, item_id = excluded.item_id",
     id, sessionId, itemId, data,
   );
   return { id, byteLen: data.length, availability: "available" };

@@ -1,7 +1,7 @@
 import type { RouteModule } from "../context.ts";
 import { ApiError } from "../errors.ts";
 import { param } from "../validate.ts";
-import { attachmentData, attachmentsOf, MAX_MESSAGE_BYTES, saveAttachments } from "../attachments/store.ts";
+import { attachmentData, attachmentsOf, saveAttachments } from "../attachments/store.ts";
 import { contentTypeFor, rawHeaders } from "../files/kinds.ts";
 
 // Serves stored attachments at the server-relative addresses handed out with them. The page loads
@@ -11,8 +11,6 @@ import { contentTypeFor, rawHeaders } from "../files/kinds.ts";
 export const attachmentRoutes: RouteModule = {
   name: "attachments",
   cookiePaths: [/^\/api\/attachments\/[^/]+$/],
-  // Base64 makes a message's attachments a third larger on the wire.
-  bodyLimits: [{ path: "/api/turns", maxBytes: Math.ceil(MAX_MESSAGE_BYTES * 1.4) + 1024 * 1024 }],
   register(app, ctx) {
     ctx.hooks.saveAttachments = (sessionId, turnId, list) => saveAttachments(ctx.db, sessionId, turnId, list);
     ctx.hooks.transcriptParts.push((sessionId) => ({ attachments: attachmentsOf(ctx.db, sessionId) }));

@@ -7,6 +7,7 @@ import { attachmentRoutes } from "./attachments.ts";
 import { usageRoutes } from "./usage.ts";
 import { skillRoutes } from "./skills.ts";
 import { outputRoutes } from "./output.ts";
+import { controlRoutes } from "./controls.ts";
 
 // The files-and-tools area: project files, folders, clone, shell runs, attachments, usage,
 // skills, tool output pages, and the agent controls.
@@ -19,4 +20,5 @@ export const filesAreaRoutes: RouteModule[] = [
   usageRoutes,
   skillRoutes,
   outputRoutes,
+  controlRoutes,
 ];

@@ -2,11 +2,12 @@ import type { RouteModule } from "../context.ts";
 import { ApiError } from "../errors.ts";
 import { param, query, z } from "../validate.ts";
 import { outputPage } from "../output/page.ts";
-import { readOutput } from "../output/store.ts";
+import { capItemOutput, readOutput } from "../output/store.ts";
 
 export const outputRoutes: RouteModule = {
   name: "output",
   register(app, ctx) {
+    ctx.sessions.transforms.push((sessionId, method, params) => capItemOutput(ctx.db, sessionId, method, params));
     app.get("/api/sessions/:id/output", (c) => {
       const id = param(c, "id");
       const q = query(
