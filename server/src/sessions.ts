@@ -85,6 +85,8 @@ const SESSION_JSON = `json_object('sessionId', session_id, 'cwd', cwd, 'title', 
   'live', json_object('pendingApprovals', 0, 'pendingInputs', 0, 'activeTurnId', NULL, 'turnStartedAt', NULL,
     'lastTerminal', last_terminal, 'lastError', last_error))`;
 
+export const TRANSCRIPT_LIMIT = Number(process.env.OSTRAVINE_TRANSCRIPT_LIMIT) > 0 ? Number(process.env.OSTRAVINE_TRANSCRIPT_LIMIT) : 20_000;
+
 // Methods that mark activity on a thread (its sort order and unread state).
 const ACTIVITY = new Set(["turn/started", "turn/completed", "approval/requested", "userInput/requested"]);
 
@@ -277,16 +279,27 @@ export class SessionStore {
     return seq;
   }
 
-  events(id: string): { events: StoredEvent[]; lastSeq: number } {
+  // The recorded events of a session. A very long thread sends only its latest events, starting at
+  // a turn's start so that no turn is cut in half, with truncated set.
+  events(id: string, limit = TRANSCRIPT_LIMIT): { events: StoredEvent[]; lastSeq: number; truncated: boolean } {
     return this.db.tx(() => {
       const row = this.require(id);
-      const rows = this.db.all<{ seq: number; method: string; params: string; at: number }>(
-        "SELECT seq, method, params, at FROM events WHERE session_id = ? ORDER BY seq",
+      let rows = this.db.all<{ seq: number; method: string; params: string; at: number }>(
+        "SELECT seq, method, params, at FROM events WHERE session_id = ? ORDER BY seq DESC LIMIT ?",
         id,
+        limit + 1,
       );
+      const truncated = rows.length > limit;
+      rows.reverse();
+      if (truncated) {
+        rows = rows.slice(1);
+        const start = rows.findIndex((r) => r.method === "turn/started");
+        if (start > 0) rows = rows.slice(start);
+      }
       return {
         events: rows.map((r) => ({ seq: r.seq, method: r.method, params: JSON.parse(r.params), at: r.at })),
         lastSeq: row.last_seq,
+        truncated,
       };
     });
   }

@@ -124,3 +124,29 @@ test("kill -9 during a burst of writes loses no acknowledged write", async () =>
     b.cleanup();
   }
 });
+
+test("a long transcript is cut at a turn's start and marked truncated", async () => {
+  const s = await startServer({ env: { ...agentEnv, OSTRAVINE_TRANSCRIPT_LIMIT: "12" } });
+  try {
+    await s.api("PATCH", "/api/title-settings", { enabled: false });
+    const cwd = tempDir("p-");
+    await s.api("POST", "/api/projects", { cwd });
+    const ev = await openEvents(s);
+    const sid = (await s.api("POST", "/api/sessions", { cwd, mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
+    const short = (await s.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    assert.equal(short.truncated, false);
+    for (const text of ["one", "two", "three"]) {
+      const { turnId } = (await s.api("POST", "/api/turns", { sessionId: sid, text })).body;
+      await ev.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === turnId);
+    }
+    ev.close();
+    const t = (await s.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    assert.equal(t.truncated, true);
+    assert.ok(t.events.length <= 12);
+    assert.equal(t.events[0].method, "turn/started");
+    assert.equal(t.events.at(-1).seq, t.lastSeq);
+  } finally {
+    await s.stop();
+    s.cleanup();
+  }
+});

@@ -1,6 +1,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { createInterface } from "node:readline";
 import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import type { ProviderId } from "../sessions.ts";
 import { log } from "../log.ts";
 import { findExecutable } from "./locate.ts";
@@ -139,9 +140,12 @@ export class CliAgentDriver implements AgentDriver {
     return models;
   }
 
-  private scratch(): string {
-    mkdirSync(this.scratchDir, { recursive: true });
-    return this.scratchDir;
+  // The working folder of a thread without a project: one folder per thread under the data
+  // directory, so that chats never see each other's files.
+  private scratch(sessionId?: string): string {
+    const dir = sessionId ? join(this.scratchDir, sessionId.replace(/[^A-Za-z0-9-]/g, "_")) : this.scratchDir;
+    mkdirSync(dir, { recursive: true });
+    return dir;
   }
 
   startTurn(session: AgentSessionInfo, input: TurnInput, sink: AgentSink): AgentTurn {
@@ -153,7 +157,7 @@ export class CliAgentDriver implements AgentDriver {
     let child: ChildProcess;
     try {
       child = spawn(exe, this.args(), {
-        cwd: session.cwd ?? this.scratch(),
+        cwd: session.cwd ?? this.scratch(session.sessionId),
         env: agentEnv(),
         stdio: ["pipe", "pipe", "pipe"],
       });

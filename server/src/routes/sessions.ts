@@ -82,7 +82,7 @@ export const sessionRoutes: RouteModule = {
       const row = ctx.sessions.require(id);
       // Read events, pending requests and state in one synchronous step, so that every live
       // event with a higher seq than lastSeq is exactly what the snapshot does not hold.
-      const { events, lastSeq } = ctx.sessions.events(id);
+      const { events, lastSeq, truncated } = ctx.sessions.events(id);
       const transcript: Record<string, unknown> = {
         events,
         lastSeq,
@@ -91,7 +91,7 @@ export const sessionRoutes: RouteModule = {
         session: ctx.sessions.toSession(row),
         readOnly: false,
         readOnlyReason: null,
-        truncated: false,
+        truncated,
         attachments: [],
         shellRuns: [],
       };
