@@ -168,3 +168,54 @@ test("an OpenRouter turn streams the reply, reports token usage and replays the 
     s.cleanup();
   }
 });
+
+test("Quorvex: e-mail code sign-in, account, checkout and disconnect against a local fake service", async () => {
+  const seen = [];
+  const q = http.createServer((req, res) => {
+    let body = "";
+    req.on("data", (d) => (body += d));
+    req.on("end", () => {
+      seen.push({ path: req.url, auth: req.headers.authorization, body: body ? JSON.parse(body) : null });
+      const json = (status, v) => { res.statusCode = status; res.setHeader("content-type", "application/json"); res.end(JSON.stringify(v)); };
+      const authed = req.headers.authorization === "Bearer qv-token-1";
+      if (req.url === "/v1/auth/request-code") return json(200, { ok: true });
+      if (req.url === "/v1/auth/verify-code") {
+        const b = JSON.parse(body);
+        return b.code === "123456" ? json(200, { token: "qv-token-1", user: { email: b.email, credits: 42.5 } }) : json(401, { error: { message: "That code is wrong or has expired." } });
+      }
+      if (!authed) return json(401, { error: { message: "Not signed in" } });
+      if (req.url === "/v1/account") return json(200, { user: { email: "me@example.com", credits: 42.5 }, subscriptions: [{ id: "s1", packageId: "monthly_10", status: "active", currentPeriodEnd: 1800000000, cancelAtPeriodEnd: false }] });
+      if (req.url === "/v1/checkout") return json(200, { url: "https://checkout.example/session/1" });
+      json(404, {});
+    });
+  });
+  await new Promise((r) => q.listen(0, "127.0.0.1", r));
+  const s = await startServer({ env: { OSTRAVINE_QUORVEX_URL: `http://127.0.0.1:${q.address().port}/v1` } });
+  try {
+    const st = async () => (await s.api("GET", "/api/providers?refresh=true")).body.providers.find((p) => p.id === "quorvex");
+    assert.equal((await st()).configured, false);
+    const noAccount = await s.api("GET", "/api/providers/quorvex/account");
+    assert.equal(noAccount.body.kind, "notConnected");
+    assert.equal((await s.api("POST", "/api/providers/quorvex/request-code", { email: "me@example.com" })).status, 200);
+    const wrong = await s.api("POST", "/api/providers/quorvex/verify-code", { email: "me@example.com", code: "000000", remember: false });
+    assert.equal(wrong.status, 401);
+    assert.equal(wrong.body.error, "That code is wrong or has expired.");
+    const ok = await s.api("POST", "/api/providers/quorvex/verify-code", { email: "me@example.com", code: "123456", remember: false });
+    assert.deepEqual(ok.body, { user: { email: "me@example.com", credits: 42.5 } });
+    assert.equal((await st()).configured, true);
+    assert.equal((await st()).credentials.source, "session");
+    const account = (await s.api("GET", "/api/providers/quorvex/account")).body;
+    assert.equal(account.user.credits, 42.5);
+    assert.equal(account.subscriptions[0].packageId, "monthly_10");
+    assert.deepEqual((await s.api("POST", "/api/providers/quorvex/checkout", { package: "topup_5" })).body, { url: "https://checkout.example/session/1" });
+    assert.equal((await s.api("POST", "/api/providers/quorvex/checkout", { package: "topup_1000" })).status, 400);
+    assert.ok(!JSON.stringify((await s.api("GET", "/api/providers")).body).includes("qv-token-1"));
+    assert.ok(!s.stderr.includes("qv-token-1"));
+    await s.api("POST", "/api/providers/quorvex/disconnect", { forget: false });
+    assert.equal((await st()).configured, false);
+  } finally {
+    await s.stop();
+    s.cleanup();
+    q.close();
+  }
+});
