@@ -32,6 +32,7 @@ function fakeBroker() {
 // A local OpenAI-compatible service standing in for OpenRouter.
 function fakeOpenRouter() {
   const calls = [];
+  let flakyDone = false;
   const server = http.createServer((req, res) => {
     let body = "";
     req.on("data", (d) => (body += d));
@@ -48,6 +49,12 @@ function fakeOpenRouter() {
         if (req.headers.authorization !== "Bearer sk-or-good") {
           res.statusCode = 401;
           return res.end(JSON.stringify({ error: { message: "No auth credentials found" } }));
+        }
+        const parsed = JSON.parse(body);
+        if (parsed.messages.at(-1).content === "flaky" && !flakyDone) {
+          flakyDone = true;
+          res.statusCode = 503;
+          return res.end(JSON.stringify({ error: { message: "overloaded" } }));
         }
         res.setHeader("content-type", "text/event-stream");
         const chunks = ["Hel", "lo ", "there"];
@@ -128,7 +135,7 @@ test("a broker that refuses the token shows as an unreadable store, not as a sav
 });
 
 test("an OpenRouter turn streams the reply, reports token usage and replays the history; bad or missing keys fail the turn", async () => {
-  const s = await startServer({ env: { OSTRAVINE_OPENROUTER_URL: or.url } });
+  const s = await startServer({ env: { OSTRAVINE_OPENROUTER_URL: or.url, OSTRAVINE_RETRY_DELAY_MS: "10" } });
   try {
     const ev = await openEvents(s);
     const models = (await s.api("GET", "/api/models?provider=openrouter")).body.models;
@@ -162,6 +169,13 @@ test("an OpenRouter turn streams the reply, reports token usage and replays the 
     assert.equal(last.auth, "Bearer sk-or-good");
     assert.equal(last.body.model, "fake/chat");
     assert.deepEqual(last.body.messages.map((m) => [m.role, m.content]), [["user", "first"], ["user", "second"], ["user", "third"]]);
+
+    const flaky = (await s.api("POST", "/api/turns", { sessionId: sid, text: "flaky" })).body;
+    const retry = await ev.next((e) => e.msg?.method === "turn/retryScheduled" && e.msg.params.turnId === flaky.turnId);
+    assert.deepEqual(retry.msg.params, { turnId: flaky.turnId, attempt: 1, maxAttempts: 3, nextAttempt: 2, reason: "http_503", retryDelayMs: 10 });
+    assert.equal((await done((p) => p.turnId === flaky.turnId)).msg.params.terminal, "completed");
+    const replayed = or.calls.filter((c) => c.path === "/api/v1/chat/completions").at(-1).body.messages;
+    assert.deepEqual(replayed.at(-2), { role: "assistant", content: "Hello there" });
     ev.close();
   } finally {
     await s.stop();

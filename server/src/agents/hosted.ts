@@ -22,6 +22,16 @@ export interface HostedSpec {
 }
 
 type Json = Record<string, unknown>;
+const MAX_RETRIES = 2;
+const RETRY_DELAY_MS = Number(process.env.OSTRAVINE_RETRY_DELAY_MS) >= 0 && process.env.OSTRAVINE_RETRY_DELAY_MS ? Number(process.env.OSTRAVINE_RETRY_DELAY_MS) : 1000;
+const sleep = (ms: number, signal: AbortSignal) =>
+  new Promise<void>((resolve, reject) => {
+    const t = setTimeout(resolve, ms);
+    signal.addEventListener("abort", () => {
+      clearTimeout(t);
+      reject(new Error("aborted"));
+    }, { once: true });
+  });
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const perMillion = (v: unknown): number | undefined => {
   const n = typeof v === "string" ? Number(v) : num(v);
@@ -161,13 +171,30 @@ export class HostedDriver implements AgentDriver {
     const effort = input.reasoningEffort ?? session.effort;
     if (effort && effort !== "none" && !image) req.reasoning = { effort: effort === "max" || effort === "xhigh" ? "high" : effort === "minimal" ? "low" : effort };
     const started = Date.now();
-    const res = await fetch(`${this.baseUrl}/chat/completions`, {
-      method: "POST",
-      headers: { authorization: `Bearer ${active.key}`, "content-type": "application/json", accept: image ? "application/json" : "text/event-stream" },
-      body: JSON.stringify(req),
-      signal,
-    });
-    if (!res.ok) return { terminal: "failed", error: await httpError(this.spec.name, res) };
+    // Busy or failing services (429, 5xx) are retried twice, announced as a scheduled retry.
+    let res: Response;
+    for (let attempt = 1; ; attempt++) {
+      res = await fetch(`${this.baseUrl}/chat/completions`, {
+        method: "POST",
+        headers: { authorization: `Bearer ${active.key}`, "content-type": "application/json", accept: image ? "application/json" : "text/event-stream" },
+        body: JSON.stringify(req),
+        signal,
+      });
+      if (res.ok) break;
+      const retryable = res.status === 429 || res.status >= 500;
+      if (!retryable || attempt > MAX_RETRIES) return { terminal: "failed", error: await httpError(this.spec.name, res) };
+      await res.body?.cancel();
+      const retryDelayMs = RETRY_DELAY_MS * attempt;
+      sink.emit("turn/retryScheduled", {
+        turnId: input.turnId,
+        attempt,
+        maxAttempts: MAX_RETRIES + 1,
+        nextAttempt: attempt + 1,
+        reason: res.status === 429 ? "rate_limited" : `http_${res.status}`,
+        retryDelayMs,
+      });
+      await sleep(retryDelayMs, signal);
+    }
     const itemId = `${input.turnId}:reply`;
     if (image) {
       const body = (await res.json()) as Json;
