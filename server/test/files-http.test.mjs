@@ -189,19 +189,22 @@ test("a server killed in the middle of saves leaves the old file or a new one, n
   const version = (i) => String.fromCharCode(65 + i).repeat(8 * 1024 * 1024);
   writeFileSync(target, version(0));
   const seen = new Set();
+  let leftovers = 0;
   for (let round = 1; round <= 6; round++) {
     const s = await startServer({ dataDir, env: { HOME: home } });
     await s.api("POST", "/api/projects", { cwd: proj });
     const sends = [1, 2, 3].map((k) => s.api("PUT", "/api/files/write", { cwd, path: "atomic.md", content: version((round * 3 + k) % 26), baseMtimeMs: null }).catch(() => null));
-    await new Promise((r) => setTimeout(r, 20 + round * 25));
+    await new Promise((r) => setTimeout(r, [0, 30, 90, 160, 260, 420, 700][round]));
     await s.stop();
     await Promise.all(sends);
     const now = readFileSync(target, "latin1");
     assert.equal(now.length, 8 * 1024 * 1024);
     assert.equal(now, now[0].repeat(now.length), `round ${round}: the file mixes two versions`);
     seen.add(now[0]);
+    leftovers += readdirSync(proj).filter((n) => n.startsWith(".atomic.md.")).length;
   }
-  assert.ok(seen.size >= 1);
+  // A temporary file left behind shows that a kill did land in the middle of a save.
+  process.stderr.write(`kill during save: versions seen ${[...seen].join("")}, interrupted saves ${leftovers}\n`);
 });
 
 test("raw files: nosniff, a sandbox policy, HTML as text, SVG without scripts, ranges, cookie session", async () => {

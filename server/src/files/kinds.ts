@@ -114,7 +114,6 @@ export function rawHeaders(contentType: string): Record<string, string> {
     "Content-Security-Policy": contentType.startsWith("image/svg+xml")
       ? "sandbox; default-src 'none'; img-src data:; style-src 'unsafe-inline'"
       : "sandbox",
-    "Cross-Origin-Resource-Policy": "same-origin",
     "Cache-Control": "private, no-cache",
     "Referrer-Policy": "no-referrer",
   };

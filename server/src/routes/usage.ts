@@ -1,7 +1,8 @@
-import type { RouteModule } from "../context.ts";
+import type { RouteModule, ServerContext } from "../context.ts";
 import { query, z } from "../validate.ts";
 import { buildUsageReport, DEFAULT_DAYS, MAX_DAYS, rangeStart, type ModelCall, type SessionInfo } from "../usage/report.ts";
-import { priceOf } from "../usage/prices.ts";
+import { builtinPrice, priceFromCost } from "../usage/prices.ts";
+import type { Price } from "../usage/report.ts";
 
 const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
@@ -22,10 +23,25 @@ export function callOf(sessionId: string, at: number, params: Record<string, unk
   };
 }
 
+// Prices from the providers' model lists, as far as they answer within a moment (the lists are
+// cached by the drivers; a provider that cannot be reached just leaves its models unpriced).
+async function catalogPrices(ctx: ServerContext): Promise<Map<string, Price>> {
+  const wait = (ms: number) => new Promise<[]>((r) => setTimeout(() => r([]), ms).unref());
+  const lists = await Promise.all(ctx.providers.drivers.map((d) => Promise.race([d.models({}).catch(() => []), wait(1500)])));
+  const prices = new Map<string, Price>();
+  for (const list of lists) {
+    for (const m of list) {
+      const p = priceFromCost(m.cost);
+      if (p && !prices.has(m.modelId)) prices.set(m.modelId, p);
+    }
+  }
+  return prices;
+}
+
 export const usageRoutes: RouteModule = {
   name: "usage",
   register(app, ctx) {
-    app.get("/api/usage", (c) => {
+    app.get("/api/usage", async (c) => {
       const q = query(c, z.object({ days: z.coerce.number().int().min(0).max(MAX_DAYS).optional() }));
       const days = q.days ? q.days : DEFAULT_DAYS;
       const now = Date.now();
@@ -46,7 +62,8 @@ export const usageRoutes: RouteModule = {
         calls.push(callOf(r.session_id, r.at, params, r.model_id));
         if (!sessions.has(r.session_id)) sessions.set(r.session_id, { title: r.title, cwd: r.cwd });
       }
-      return c.json(buildUsageReport(calls, sessions, priceOf, days, now));
+      const catalog = await catalogPrices(ctx);
+      return c.json(buildUsageReport(calls, sessions, (id) => catalog.get(id) ?? builtinPrice(id), days, now));
     });
   },
 };

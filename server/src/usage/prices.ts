@@ -1,7 +1,7 @@
 import type { Price } from "./report.ts";
 
 // List prices per million tokens. The built-in table covers the Muse models (whose catalogue
-// carries no prices); other sources (a provider's model list) can be added with addPriceSource.
+// carries no prices); a provider's model list, when it prices a model, comes first.
 const TABLE: [string, Price][] = [
   ["muse-spark-1.1", { input: 1.25, output: 4.25, cached: 0.15, currency: "USD" }],
   ["muse-spark-1.2", { input: 1.25, output: 4.25, cached: 0.15, currency: "USD" }],
@@ -22,17 +22,21 @@ export function builtinPrice(id: string): Price | null {
   return null;
 }
 
-type Source = (modelId: string) => Price | null;
-const sources: Source[] = [];
-
-export function addPriceSource(fn: Source): void {
-  sources.push(fn);
+export interface CatalogCost {
+  input: number;
+  output: number;
+  cached?: number;
+  currency?: string | null;
 }
 
-export function priceOf(modelId: string): Price | null {
-  for (const s of sources) {
-    const p = s(modelId);
-    if (p) return p;
-  }
-  return builtinPrice(modelId);
+// A price from a model list entry's cost: cached input defaults to the input price, a missing
+// currency is dollars.
+export function priceFromCost(cost: CatalogCost | undefined): Price | null {
+  if (!cost || !Number.isFinite(cost.input) || !Number.isFinite(cost.output)) return null;
+  return {
+    input: cost.input,
+    output: cost.output,
+    cached: typeof cost.cached === "number" && Number.isFinite(cost.cached) ? cost.cached : cost.input,
+    currency: typeof cost.currency === "string" && cost.currency !== "" ? cost.currency : "USD",
+  };
 }
