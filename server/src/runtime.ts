@@ -129,8 +129,7 @@ export class Runtime {
   }
 
   send(sessionId: string, req: SendRequest): SendResult {
-    const row = this.sessions.require(sessionId);
-    if (row.archived) this.sessions.update(sessionId, { archived: false });
+    this.sessions.require(sessionId);
     const s = this.state(sessionId);
     const turnId = randomUUID();
     const input: TurnInput = { turnId, text: req.text, attachments: req.attachments };
