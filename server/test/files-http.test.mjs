@@ -3,6 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, statSync, existsSync, chmodSync } from "node:fs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 import { startServer, tempDir } from "./helpers.mjs";
 
 const SECRET = "TOP-SECRET-CONTENT";
@@ -133,7 +134,7 @@ test("files list: folders first, workspace paths, sizes; reading tells kinds, tr
   assert.deepEqual(names.slice(0, 5), ["dir:.git", "dir:inlink", "dir:node_modules", "dir:out", "dir:sub"]);
   assert.ok(names.includes("file:README.md") && names.includes("file:dangling"));
   const sub = await server.api("GET", `/api/files/list?${qs({ cwd, path: "sub" })}`);
-  assert.deepEqual(sub.body.entries, [{ kind: "file", path: "sub/a.txt", name: "a.txt", size: 6 }]);
+  assert.deepEqual(sub.body.entries.filter((e) => e.name !== "pipe"), [{ kind: "file", path: "sub/a.txt", name: "a.txt", size: 6 }]);
 
   const read = async (p) => (await server.api("GET", `/api/files/read?${qs({ cwd, path: p })}`)).body;
   const md = await read("README.md");
@@ -146,6 +147,10 @@ test("files list: folders first, workspace paths, sizes; reading tells kinds, tr
   assert.equal(big.truncated, true);
   assert.equal(big.content.length, 512 * 1024);
   assert.equal(big.size, 600 * 1024);
+
+  execFileSync("mkfifo", [join(proj, "sub", "pipe")]);
+  const pipe = await server.api("GET", `/api/files/read?${qs({ cwd, path: "sub/pipe" })}`);
+  assert.deepEqual([pipe.status, pipe.body.kind], [400, "notAFile"]);
 
   const gone = await server.api("GET", `/api/files/read?${qs({ cwd, path: "sub/nope.md" })}`);
   assert.equal(gone.status, 404);

@@ -35,7 +35,9 @@ export function relativeSegments(rel: string): string[] {
   if (/[\u0001-\u001f]/.test(rel)) throw refuse("The path contains a control character.");
   if (rel.startsWith("/") || rel.startsWith("\\")) throw refuse("The path must be relative to the project.");
   if (DRIVE.test(rel)) throw refuse("The path must be relative to the project.");
-  if (rel.startsWith("~")) throw refuse("The path must be relative to the project.");
+  // "~/" means the home folder to a user; inside a project it is refused rather than read as a
+  // folder named "~" (a name like "~notes.md" is fine).
+  if (rel === "~" || /^~[\\/]/.test(rel)) throw refuse("The path must be relative to the project.");
   const out: string[] = [];
   for (const seg of rel.split(/[\\/]/)) {
     if (seg === "" || seg === ".") continue;

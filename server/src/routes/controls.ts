@@ -72,6 +72,7 @@ function fork(ctx: ServerContext, sessionId: string) {
   });
   const newId = created.sessionId;
   ctx.db.tx(() => {
+    ctx.db.run("DELETE FROM events WHERE session_id = ?", newId);
     const events = ctx.db.all<{ seq: number; method: string; params: string; at: number; item_id: string | null }>(
       "SELECT seq, method, params, at, item_id FROM events WHERE session_id = ? AND seq <= ? ORDER BY seq",
       sessionId,

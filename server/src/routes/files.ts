@@ -110,6 +110,8 @@ export const fileRoutes: RouteModule = {
       const r = resolveFor(ctx.db, q.cwd, q.path);
       const st = await statOrMissing(r.abs, r.rel);
       if (st.isDirectory()) throw new ApiError(400, "notAFile", `${r.rel || r.cwd} is a folder.`);
+      // A pipe, socket or device would block or never end.
+      if (!st.isFile()) throw new ApiError(400, "notAFile", `${r.rel} is not a regular file.`);
       const name = path.basename(r.abs);
       const kind = kindByName(name) ?? ((await isTextFile(r.abs, st.size)) ? "text" : "binary");
       const out: Record<string, unknown> = { kind, path: r.rel, name, size: st.size, mtimeMs: st.mtimeMs, truncated: false };
