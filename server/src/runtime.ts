@@ -5,6 +5,7 @@ import { providerOfSession } from "./sessions.ts";
 import { ApiError } from "./errors.ts";
 import { isoOf } from "./time.ts";
 import type { Logger } from "./log.ts";
+import type { EventBus } from "./bus.ts";
 import type { AgentDriver, AgentSessionInfo, AgentSink, AgentTurn, QuestionAnswer, TurnInput, TurnOutcome } from "./agents/types.ts";
 
 type Json = Record<string, unknown>;
@@ -257,6 +258,11 @@ export class Runtime {
     if (a.firstTokenAt !== null) params.timeToFirstTokenMs = a.firstTokenAt - a.startedAt;
     if (outcome.error) params.error = outcome.error;
     this.sessions.emit(sessionId, "turn/completed", params);
+    // The Muse agent is the client's "host": tell it when that program failed to start or died.
+    if (providerOfSession(sessionId) === "muse" && outcome.error) {
+      const state = outcome.error.kind === "agentStartFailed" ? "failed" : outcome.error.kind === "agentExited" ? "exited" : null;
+      if (state) this.bus?.publish({ type: "host", state, message: outcome.error.message });
+    }
     this.sessions.update(sessionId, {
       activeTurnId: null,
       lastTerminal: outcome.terminal,
@@ -297,6 +303,7 @@ export class Runtime {
   }
 
   onAllowance: ((provider: ProviderId, reading: Json) => void) | undefined;
+  bus: EventBus | undefined;
   onFirstPrompt: ((sessionId: string, prompt: string) => void) | undefined;
 
   private fromAgent(sessionId: string, turn: ActiveTurn, method: string, params: Json): void {

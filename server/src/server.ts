@@ -28,6 +28,7 @@ export function startServer(config: Config): RunningServer {
   const sessions = new SessionStore(db, bus);
   const providers = createProviders(config);
   const runtime = new Runtime(db, sessions, providers.drivers, log);
+  runtime.bus = bus;
   runtime.onAllowance = (_provider, reading) => {
     bus.publish({ type: "plan-usage", usage: { observedAtMs: reading.observedAtMs } });
   };

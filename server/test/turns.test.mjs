@@ -166,6 +166,11 @@ test("failing turns: an agent error, an agent that exits, and a missing agent", 
     const session = (await s.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === sid);
     assert.equal(session.live.lastTerminal, "failed");
   }
+  const muse = await newSession("muse");
+  await send(muse, "please [crash]");
+  const host = await ev.next((e) => e.msg?.type === "host");
+  assert.equal(host.msg.state, "exited");
+  assert.match(host.msg.message, /Muse CLI exited with code 3/);
   const providers = (await s.api("GET", "/api/providers?refresh=true")).body.providers;
   assert.deepEqual(providers.map((p) => p.id), ["codex", "muse", "antigravity", "quorvex", "openrouter"]);
   assert.equal(providers.find((p) => p.id === "antigravity").setup.installed, false);
