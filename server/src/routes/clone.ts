@@ -114,6 +114,7 @@ export const cloneRoutes: RouteModule = {
       }
       if (!waited.ok) throw new ApiError(422, "cloneFailed", waited.message);
       const project = addClonedProject(ctx, target);
+      ctx.bus.publish({ type: "sessions-changed" });
       return c.json({ project });
     });
   },
