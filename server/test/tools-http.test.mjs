@@ -68,7 +68,7 @@ const post = (sid, what, b) => s.api("POST", `/api/sessions/${enc(sid)}/${what}`
 
 test("shell runs: the user's shell in the project folder, output, exit code, duration, kept and pushed", async () => {
   const sid = await newSession("codex");
-  const r = await post(sid, "shell-proxy", { command: 'echo "in $(pwd) via $0"; echo oops >&2; sleep 0.1; echo "token=[$OSTRAVINE_SERVER_TOKEN]"; exit 3' });
+  const r = await post(sid, "shell-proxy", { command: 'echo "in $(pwd) via $0"; sleep 0.1; echo oops >&2; sleep 0.1; echo "token=[$OSTRAVINE_SERVER_TOKEN]"; exit 3' });
   assert.equal(r.status, 200, JSON.stringify(r.body));
   const run = r.body.run;
   assert.equal(run.output, `in ${project} via /bin/bash\noops\ntoken=[]\n`);
