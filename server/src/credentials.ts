@@ -92,7 +92,8 @@ export class KeyRing {
     return null;
   }
 
-  async describe(): Promise<{ persistentSupported: boolean; saved: boolean; source: KeySource; error?: string }> {
+  async describe(refresh = false): Promise<{ persistentSupported: boolean; saved: boolean; source: KeySource; error?: string }> {
+    if (refresh && this.error) this.savedLoaded = false; // try an unreadable store again
     const a = await this.active();
     const d: { persistentSupported: boolean; saved: boolean; source: KeySource; error?: string } = {
       persistentSupported: this.persistentSupported,

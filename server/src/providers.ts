@@ -47,6 +47,8 @@ export interface Providers {
   quorvex: HostedDriver;
   cli: Map<ProviderId, CliAgentDriver>;
   statuses(refresh: boolean): Promise<ProviderStatus[]>;
+  // Drops the cached list after a change of credentials.
+  invalidate(): void;
 }
 
 export function createProviders(config: Config, env: NodeJS.ProcessEnv = process.env): Providers {
@@ -88,6 +90,9 @@ export function createProviders(config: Config, env: NodeJS.ProcessEnv = process
       const list = await Promise.all(drivers.map((d) => d.status(refresh)));
       cached = { at: Date.now(), list };
       return list;
+    },
+    invalidate() {
+      cached = null;
     },
   };
 }

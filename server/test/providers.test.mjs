@@ -51,6 +51,10 @@ function fakeOpenRouter() {
           return res.end(JSON.stringify({ error: { message: "No auth credentials found" } }));
         }
         const parsed = JSON.parse(body);
+        if (parsed.model === "fake/painter") {
+          res.setHeader("content-type", "application/json");
+          return res.end(JSON.stringify({ choices: [{ message: { content: "A red square", images: [{ image_url: { url: "data:image/png;base64,iVBORw0KGgo=" } }] } }], usage: { prompt_tokens: 5, completion_tokens: 0, cost: 0.04 } }));
+        }
         if (parsed.messages.at(-1).content === "flaky" && !flakyDone) {
           flakyDone = true;
           res.statusCode = 503;
@@ -174,7 +178,13 @@ test("an OpenRouter turn streams the reply, reports token usage and replays the 
     const retry = await ev.next((e) => e.msg?.method === "turn/retryScheduled" && e.msg.params.turnId === flaky.turnId);
     assert.deepEqual(retry.msg.params, { turnId: flaky.turnId, attempt: 1, maxAttempts: 3, nextAttempt: 2, reason: "http_503", retryDelayMs: 10 });
     assert.equal((await done((p) => p.turnId === flaky.turnId)).msg.params.terminal, "completed");
-    const replayed = or.calls.filter((c) => c.path === "/api/v1/chat/completions").at(-1).body.messages;
+    const img = (await s.api("POST", "/api/sessions", { cwd: null, mode: "image", provider: "openrouter", approvalMode: "onRequest", modelId: "fake/painter" })).body.session.sessionId;
+    const paint = (await s.api("POST", "/api/turns", { sessionId: img, text: "a red square" })).body;
+    const picture = await ev.next((e) => e.msg?.sessionId === img && e.msg.method === "item/completed" && e.msg.params.item.kind === "generatedImage");
+    assert.deepEqual([picture.msg.params.item.imageUrl, picture.msg.params.item.text, picture.msg.params.item.usage], ["data:image/png;base64,iVBORw0KGgo=", "A red square", { cost: 0.04 }]);
+    assert.equal((await ev.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === paint.turnId)).msg.params.terminal, "completed");
+    assert.deepEqual(or.calls.at(-1).body.modalities, ["image", "text"]);
+    const replayed = or.calls.filter((c) => c.path === "/api/v1/chat/completions" && c.body.model === "fake/chat").at(-1).body.messages;
     assert.deepEqual(replayed.at(-2), { role: "assistant", content: "Hello there" });
     ev.close();
   } finally {

@@ -57,8 +57,8 @@ export class HostedDriver implements AgentDriver {
     return this.spec.baseUrl.replace(/\/+$/, "");
   }
 
-  async status(): Promise<ProviderStatus> {
-    const credentials = await this.keys.describe();
+  async status(refresh = false): Promise<ProviderStatus> {
+    const credentials = await this.keys.describe(refresh);
     const s: ProviderStatus = {
       id: this.id,
       kind: this.spec.kind,

@@ -80,6 +80,11 @@ function modelsQuery(ctx: ServerContext) {
 export const providerRoutes: RouteModule = {
   name: "providers",
   register(app, ctx) {
+    // Any change of credentials makes the next status list fresh.
+    app.use("/api/providers/*", async (c, next) => {
+      await next();
+      if (c.req.method !== "GET") ctx.providers.invalidate();
+    });
     app.get("/api/models", modelsQuery(ctx));
 
     app.get("/api/providers", async (c) => {
