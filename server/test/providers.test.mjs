@@ -168,6 +168,7 @@ test("an OpenRouter turn streams the reply, reports token usage and replays the 
     const usage = mine.find((m) => m.method === "session/tokenUsage");
     assert.equal(usage.params.promptTokens, 11);
     assert.deepEqual(usage.params.cumulative, { promptTokens: 11, outputTokens: 3, totalTokens: 14 });
+    assert.deepEqual(mine.find((m) => m.method === "session/contextUsage").params, { usedTokens: 14, windowTokens: 8000, pressure: "normal" });
 
     const last = or.calls.filter((c) => c.path === "/api/v1/chat/completions").at(-1);
     assert.equal(last.auth, "Bearer sk-or-good");

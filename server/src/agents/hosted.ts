@@ -296,6 +296,15 @@ export class HostedDriver implements AgentDriver {
         reasoningTokens: num(outDetails.reasoning_tokens) ?? 0,
       },
     });
+    // The whole conversation is sent with every call, so this call's tokens are the context used.
+    const windowTokens = [...this.cache.values()].flatMap((c) => c.models).find((m) => m.modelId === modelId)?.contextLimit;
+    const used = prompt + output;
+    const ctx: Json = { usedTokens: used, pressure: "normal" };
+    if (windowTokens !== undefined) {
+      ctx.windowTokens = windowTokens;
+      ctx.pressure = used >= windowTokens ? "blocked" : used >= windowTokens * 0.8 ? "warning" : "normal";
+    }
+    sink.emit("session/contextUsage", ctx);
   }
 }
 
