@@ -354,9 +354,10 @@ export class Runtime {
         return;
       }
       case "userInput/requested": {
-        const id = text(params.userInputId);
+        // The question's id is its tool call's item id, so that the card finds its answers.
+        const id = text(params.userInputId) ?? text(params.itemId);
         if (!id) return;
-        params = { ...params, sessionId };
+        params = { ...params, userInputId: id, sessionId };
         s.inputs.set(id, params);
         this.sessions.emit(sessionId, method, params);
         this.sessions.publishStatus(sessionId);
