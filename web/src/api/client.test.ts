@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient, type EventSourceLike } from "./client";
 import type { DaemonConnection } from "./connection";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoryPlatform, type MemoryPlatform } from "../store/memoryPlatform";
 import { initialAppState, type AppState } from "../store/state";

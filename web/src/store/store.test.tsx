@@ -1,4 +1,4 @@
-import { act, render, renderHook } from "@testing-library/react";
+import { act, cleanup, render, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiClient } from "../api/client";
 import type { Project, Session, StreamMessage } from "../api/types";
@@ -9,6 +9,8 @@ import { ControllerProvider, shallowEqual, useController, useNow, useStore, useS
 import type { Route } from "./routes";
 import { emptyThreadState, type AppState } from "./state";
 import { Store } from "./store";
+
+afterEach(cleanup);
 
 describe("Store", () => {
   it("notifies only for a new state; a listener may unsubscribe while called", () => {
