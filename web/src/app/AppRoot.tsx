@@ -1,3 +1,4 @@
+import { MotionConfig } from "framer-motion";
 import { useEffect, useState } from "react";
 import type { ComponentType } from "react";
 import { TooltipProvider } from "../ui/Tooltip";
@@ -22,14 +23,17 @@ export function AppRoot({ createController }: AppRootProps) {
 
   return (
     <ControllerProvider controller={controller}>
-      <TooltipProvider>
-        <ThemeApplier />
-        <ZoomApplier />
-        <NarrowCollapse />
-        <GlobalShortcuts />
-        <BootGate />
-        {Overlays && <Overlays />}
-      </TooltipProvider>
+      {/* Spring, layout and presence animations drop their movement when the user asks for less motion. */}
+      <MotionConfig reducedMotion="user">
+        <TooltipProvider>
+          <ThemeApplier />
+          <ZoomApplier />
+          <NarrowCollapse />
+          <GlobalShortcuts />
+          <BootGate />
+          {Overlays && <Overlays />}
+        </TooltipProvider>
+      </MotionConfig>
     </ControllerProvider>
   );
 }
