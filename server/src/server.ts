@@ -1,0 +1,49 @@
+import type { Hono } from "hono";
+import type { Config } from "./config.ts";
+import { Db } from "./db.ts";
+import { EventBus } from "./bus.ts";
+import { log } from "./log.ts";
+import { ProjectStore } from "./projects.ts";
+import { SessionStore } from "./sessions.ts";
+import { AuthSessions } from "./auth.ts";
+import { createApp } from "./app.ts";
+import { routeModules } from "./routes/index.ts";
+import type { ServerContext } from "./context.ts";
+
+export interface RunningServer {
+  app: Hono;
+  ctx: ServerContext;
+  listening(port: number): void;
+}
+
+// Builds everything that does not need the port; `listening` completes it once bound.
+export function startServer(config: Config): RunningServer {
+  const db = new Db(config.dataDir);
+  const bus = new EventBus();
+  let port = 0;
+  const projects = new ProjectStore(db);
+  const sessions = new SessionStore(db, bus);
+  const ctx: ServerContext = {
+    config,
+    db,
+    bus,
+    log,
+    projects,
+    sessions,
+    origin: () => `http://127.0.0.1:${port}`,
+  };
+  const authSessions = new AuthSessions();
+  const app = createApp({
+    ctx,
+    modules: routeModules(authSessions),
+    authSessions,
+    hosts: () => (port === 0 ? [] : [`127.0.0.1:${port}`]),
+  });
+  return {
+    app,
+    ctx,
+    listening(p) {
+      port = p;
+    },
+  };
+}

@@ -1,0 +1,141 @@
+#include "url.h"
+
+#include <arpa/inet.h>
+#include <uriparser/Uri.h>
+
+#include <cctype>
+
+namespace ostravine {
+namespace {
+
+std::string range_text(const UriTextRangeA& r) {
+  if (r.first == nullptr || r.afterLast == nullptr) return {};
+  return std::string(r.first, r.afterLast);
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Characters RFC 3986 allows outside the authority, '%' aside.
+bool allowed_outside_authority(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':                      // unreserved
+    case ':': case '/': case '?': case '#': case '@':            // gen-delims but [ ]
+    case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=':            // sub-delims
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Percent-encodes what a browser leaves in place after the authority but RFC 3986 forbids.
+std::string escape_for_parser(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  std::size_t rest = colon + 1;
+  if (text.substr(rest, 2) == "//") {
+    std::size_t end = text.find_first_of("/?#", rest + 2);
+    rest = end == std::string_view::npos ? text.size() : end;
+  }
+  std::string out(text.substr(0, rest));
+  bool in_fragment = false;
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (std::size_t i = rest; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool keep;
+    if (c == '%') {
+      keep = i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]);
+    } else if (c == '#') {
+      keep = !in_fragment;
+      in_fragment = true;
+    } else {
+      keep = allowed_outside_authority(c);
+    }
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint16_t> default_port(const std::string& scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+  std::string escaped = escape_for_parser(text);
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriExA(&uri, escaped.data(), escaped.data() + escaped.size(), &error_pos) !=
+      URI_SUCCESS) {
+    return std::nullopt;
+  }
+  struct Free {
+    UriUriA* u;
+    ~Free() { uriFreeUriMembersA(u); }
+  } free_members{&uri};
+
+  Url url;
+  url.text_ = std::string(text);
+  url.scheme_ = ascii_lower(range_text(uri.scheme));
+  if (url.scheme_.empty()) return std::nullopt;  // a relative reference
+
+  if (uri.hostData.ip4 != nullptr) {
+    char buf[INET_ADDRSTRLEN];
+    if (inet_ntop(AF_INET, uri.hostData.ip4->data, buf, sizeof buf) == nullptr) return std::nullopt;
+    url.host_ = buf;
+  } else if (uri.hostData.ip6 != nullptr) {
+    char buf[INET6_ADDRSTRLEN];
+    if (inet_ntop(AF_INET6, uri.hostData.ip6->data, buf, sizeof buf) == nullptr) {
+      return std::nullopt;
+    }
+    url.host_ = std::string("[") + buf + "]";
+  } else if (uri.hostData.ipFuture.first != nullptr) {
+    url.host_ = "[" + ascii_lower(range_text(uri.hostData.ipFuture)) + "]";
+  } else if (uri.hostText.first != nullptr) {
+    url.host_ = ascii_lower(range_text(uri.hostText));
+  }
+
+  std::string port = range_text(uri.portText);
+  if (!port.empty()) {
+    unsigned long value = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      value = value * 10 + static_cast<unsigned long>(c - '0');
+      if (value > 65535) return std::nullopt;
+    }
+    url.port_ = static_cast<std::uint16_t>(value);
+  }
+  return url;
+}
+
+std::optional<std::uint16_t> Url::port_or_default() const {
+  if (port_) return port_;
+  return default_port(scheme_);
+}
+
+bool Url::has_tuple_origin() const {
+  return default_port(scheme_).has_value() && host_.has_value() && !host_->empty();
+}
+
+bool Url::same_origin(const Url& other) const {
+  return has_tuple_origin() && other.has_tuple_origin() && scheme_ == other.scheme_ &&
+         host_ == other.host_ && port_or_default() == other.port_or_default();
+}
+
+}  // namespace ostravine
