@@ -10,6 +10,10 @@ import type { AppState } from "../../src/store/state";
 import { defaultPreferences } from "../../src/prefs/prefs";
 import type { Preferences } from "../../src/prefs/prefs";
 import { fixtureProjects, fixtureSessions, fixtureViews } from "./fixtures";
+import type { ApiClient } from "../../src/api/client";
+
+/** The fake controller never calls the server. */
+const unusedClient = {} as ApiClient;
 
 const params = new URLSearchParams(window.location.search);
 const screen = params.get("screen") ?? "workspace";
@@ -36,7 +40,7 @@ const controller = fakeController({ ...states[screen], prefs });
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <WorkspaceViewsProvider value={fixtureViews}>
-      <AppRoot createController={() => controller} />
+      <AppRoot client={unusedClient} createController={() => controller} />
     </WorkspaceViewsProvider>
   </StrictMode>,
 );

@@ -1,6 +1,7 @@
 import { MotionConfig } from "framer-motion";
 import { useEffect, useState } from "react";
 import type { ComponentType } from "react";
+import { ApiClient } from "../api/client";
 import { TooltipProvider } from "../ui/Tooltip";
 import { ThemeApplier, NarrowCollapse, ZoomApplier } from "./appliers";
 import { ControllerProvider } from "../store/react";
@@ -9,13 +10,16 @@ import type { AppController } from "./controllerApi";
 import { GlobalShortcuts } from "./shortcuts";
 import { useWorkspaceViews } from "./views";
 
+export type CreateController = (client: ApiClient) => AppController;
+
 export interface AppRootProps {
-  /** Makes the one controller; called once, on the first render. */
-  createController: () => AppController;
+  client: ApiClient;
+  /** Makes the one controller over the client; called once, on the first render. */
+  createController: CreateController;
 }
 
-export function AppRoot({ createController }: AppRootProps) {
-  const [controller] = useState(createController);
+export function AppRoot({ client, createController }: AppRootProps) {
+  const [controller] = useState(() => createController(client));
   const { Overlays } = useWorkspaceViews();
 
   // Start after mounting and stop on unmount; strict mode's extra unmount and mount run stop, then start again.
@@ -38,15 +42,17 @@ export function AppRoot({ createController }: AppRootProps) {
   );
 }
 
-export interface AppEntryProps extends AppRootProps {
+export interface AppEntryProps {
+  createController: CreateController;
   /** The connect page; given "done", which reloads the workspace afresh. */
-  ConnectPage?: ComponentType<{ onDone: () => void }>;
+  ConnectPage: ComponentType<{ onDone: () => void }>;
+  makeClient?: () => ApiClient;
 }
 
-/** At "#/connect" the connect page shows, and no controller is made until it is done. */
-export function AppEntry({ createController, ConnectPage }: AppEntryProps) {
+/** At "#/connect" the connect page shows, and no client or controller is made until it is done. */
+export function AppEntry({ createController, ConnectPage, makeClient = () => new ApiClient() }: AppEntryProps) {
   const [connecting, setConnecting] = useState(() => window.location.hash === "#/connect");
-  if (connecting && ConnectPage) {
+  if (connecting) {
     return (
       <ConnectPage
         onDone={() => {
@@ -56,5 +62,10 @@ export function AppEntry({ createController, ConnectPage }: AppEntryProps) {
       />
     );
   }
-  return <AppRoot createController={createController} />;
+  return <ClientRoot makeClient={makeClient} createController={createController} />;
+}
+
+function ClientRoot({ makeClient, createController }: { makeClient: () => ApiClient; createController: CreateController }) {
+  const [client] = useState(makeClient);
+  return <AppRoot client={client} createController={createController} />;
 }

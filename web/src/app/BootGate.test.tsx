@@ -11,6 +11,10 @@ import type { MediaControl } from "./testing/media";
 import { fakeController } from "./testing/fakeController";
 import type { FakeController } from "./testing/fakeController";
 import { WorkspaceViewsProvider } from "./views";
+import type { ApiClient } from "../api/client";
+
+/** The fake controller never calls the server. */
+const unusedClient = {} as ApiClient;
 import type { WorkspaceViews } from "./views";
 
 let media: MediaControl;
@@ -59,7 +63,7 @@ const fixtureViews: WorkspaceViews = {
 function mountRoot(controller: FakeController) {
   return render(
     <WorkspaceViewsProvider value={fixtureViews}>
-      <AppRoot createController={() => controller} />
+      <AppRoot client={unusedClient} createController={() => controller} />
     </WorkspaceViewsProvider>,
   );
 }
@@ -131,7 +135,7 @@ describe("the main layout and route switch", () => {
     const controller = ready({ sessionsLoaded: true, route: { kind: "thread", sessionId: "a" } });
     render(
       <WorkspaceViewsProvider value={views}>
-        <AppRoot createController={() => controller} />
+        <AppRoot client={unusedClient} createController={() => controller} />
       </WorkspaceViewsProvider>,
     );
     act(() => controller.openThread("b"));
@@ -155,14 +159,15 @@ describe("the main layout and route switch", () => {
 describe("the root's lifecycle", () => {
   it("in strict mode makes one controller and ends started after start, stop, start", () => {
     const made: FakeController[] = [];
-    const create = () => {
+    const create = (client: ApiClient) => {
+      expect(client).toBe(unusedClient);
       const controller = fakeController();
       made.push(controller);
       return controller;
     };
     const { unmount } = render(
       <StrictMode>
-        <AppRoot createController={create} />
+        <AppRoot client={unusedClient} createController={create} />
       </StrictMode>,
     );
     // Strict mode may call the initialiser twice but keeps one; only the kept one is started.
@@ -173,7 +178,7 @@ describe("the root's lifecycle", () => {
     expect(started[0].starts - started[0].stops).toBe(0);
   });
 
-  it('at "#/connect" shows the connect page and makes no controller until it is done', () => {
+  it('at "#/connect" shows the connect page and makes no client or controller until it is done', () => {
     window.location.hash = "#/connect";
     let made = 0;
     let finish: () => void = () => {};
@@ -188,9 +193,16 @@ describe("the root's lifecycle", () => {
       value: { ...original, hash: "#/connect", pathname: "/app/", replace: (url: string) => replaced.push(url) },
     });
     try {
-      render(<AppEntry ConnectPage={ConnectPage} createController={() => (made++, fakeController())} />);
+      let clients = 0;
+      render(
+        <AppEntry
+          ConnectPage={ConnectPage}
+          makeClient={() => (clients++, unusedClient)}
+          createController={() => (made++, fakeController())}
+        />,
+      );
       expect(screen.getByText("connect page")).toBeTruthy();
-      expect(made).toBe(0);
+      expect([made, clients]).toEqual([0, 0]);
       act(() => finish());
       expect(replaced).toEqual(["/app/"]);
     } finally {

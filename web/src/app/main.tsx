@@ -2,6 +2,7 @@
 import "../styles/index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { ConnectPage } from "../api/ConnectPage";
 import { AppEntry } from "./AppRoot";
 import { wiring } from "./wiring";
 
@@ -12,6 +13,6 @@ if (!rootElement) throw new Error("Varquel: missing #root element.");
 
 createRoot(rootElement).render(
   <StrictMode>
-    <AppEntry createController={wiring.createController} ConnectPage={wiring.ConnectPage} />
+    <AppEntry createController={wiring.createController} ConnectPage={ConnectPage} />
   </StrictMode>,
 );

@@ -1,15 +1,12 @@
-// Where the entry finds the pieces that other parts of the client build: the controller, the API
-// client, the connect page and the desktop bridge. Each is looked up by its module path, so the
+// Where the entry finds the pieces that other parts of the client build: the controller
+// (`createController(client)` exported by src/controller/index.ts) and the desktop bridge. Each is looked up by its module path, so the
 // entry builds while a piece is still missing.
 
-import type { ComponentType } from "react";
+import type { ApiClient } from "../api/client";
 import type { AppController } from "./controllerApi";
 
 interface ControllerModule {
-  createController?: () => AppController;
-}
-interface ConnectModule {
-  ConnectPage?: ComponentType<{ onDone: () => void }>;
+  createController?: (client: ApiClient) => AppController;
 }
 interface BridgeModule {
   installZoomBridge?: () => void;
@@ -19,7 +16,6 @@ interface BridgeModule {
 const controllerModule = Object.values(
   import.meta.glob<ControllerModule>("../controller/index.ts", { eager: true }),
 )[0];
-const connectModule = Object.values(import.meta.glob<ConnectModule>("../api/ConnectPage.tsx", { eager: true }))[0];
 const bridgeModule = Object.values(import.meta.glob<BridgeModule>("../desktop/bridge.ts", { eager: true }))[0];
 
 export const wiring = {
@@ -27,10 +23,9 @@ export const wiring = {
     bridgeModule?.installZoomBridge?.();
     bridgeModule?.installLinkOpener?.();
   },
-  createController(): AppController {
+  createController(client: ApiClient): AppController {
     const create = controllerModule?.createController;
     if (!create) throw new Error("Varquel: this build has no controller.");
-    return create();
+    return create(client);
   },
-  ConnectPage: connectModule?.ConnectPage,
 };
