@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { Collapse } from "./Collapse";
-import { Modal } from "./Dialog";
+import { Modal, Sheet } from "./Dialog";
 import { MenuCheckboxItem, MenuContent, MenuItem, MenuRoot, MenuTrigger } from "./Menu";
 import { pixelDelayMs } from "./PixelLoader";
 import { detectMac } from "./platform";
@@ -159,6 +159,19 @@ describe("Modal", () => {
     const description = document.getElementById(dialog.getAttribute("aria-describedby")!);
     expect(description?.textContent).toBe("Rename thread");
     fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+  });
+
+  it("a sheet has its own close button and keeps a given description", () => {
+    const onOpenChange = vi.fn();
+    render(
+      <Sheet open onOpenChange={onOpenChange} title="Files" description="Changed in this thread">
+        <p>body</p>
+      </Sheet>,
+    );
+    const dialog = screen.getByRole("dialog", { name: "Files" });
+    expect(document.getElementById(dialog.getAttribute("aria-describedby")!)?.textContent).toBe("Changed in this thread");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 });
