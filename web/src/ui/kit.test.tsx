@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { Collapse } from "./Collapse";
+import { SegmentedControl, Toggle } from "./Controls";
 import { Modal, Sheet } from "./Dialog";
 import { MenuCheckboxItem, MenuContent, MenuItem, MenuRoot, MenuTrigger } from "./Menu";
 import { pixelDelayMs } from "./PixelLoader";
@@ -201,6 +202,41 @@ describe("Collapse", () => {
     expect(outer.getAttribute("aria-hidden")).toBe("true");
     expect(outer.hasAttribute("inert")).toBe(true);
     expect(outer.style.gridTemplateRows).toBe("0fr");
+  });
+});
+
+describe("settings controls", () => {
+  it("a segmented control presses the selected option and reports the chosen one", () => {
+    const onChange = vi.fn();
+    render(
+      <TooltipProvider>
+        <SegmentedControl
+          label="Theme"
+          value="light"
+          onChange={onChange}
+          options={[
+            { value: "system", label: "System", hint: "Follow this device" },
+            { value: "light", label: "Light" },
+            { value: "dark", label: "Dark" },
+          ]}
+        />
+      </TooltipProvider>,
+    );
+    const pressed = screen.getAllByRole("button").map((b) => [b.textContent, b.getAttribute("aria-pressed")]);
+    expect(pressed).toEqual([
+      ["System", "false"],
+      ["Light", "true"],
+      ["Dark", "false"],
+    ]);
+    fireEvent.click(screen.getByRole("button", { name: "Dark" }));
+    expect(onChange).toHaveBeenCalledWith("dark");
+  });
+
+  it("a toggle is a labelled switch", () => {
+    const onChange = vi.fn();
+    render(<Toggle checked={false} onChange={onChange} label="Show telemetry" />);
+    fireEvent.click(screen.getByRole("switch", { name: "Show telemetry" }));
+    expect(onChange).toHaveBeenCalledWith(true);
   });
 });
 
