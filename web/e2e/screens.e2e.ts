@@ -95,6 +95,25 @@ describe("screens", () => {
     expect(seen.dark.background).toBe("rgb(32, 32, 32)"); // #202020
   });
 
+  it("keyboard zoom and the sidebar in a narrow window", async () => {
+    const page = await open("screen=workspace&theme=light");
+    await page.keyboard.press("Control+Equal");
+    expect(await page.evaluate(() => document.documentElement.style.zoom)).toBe("1.1");
+    await page.keyboard.press("Control+0");
+    expect(await page.evaluate(() => document.documentElement.style.zoom)).toBe("");
+
+    await page.setViewportSize({ width: 700, height: 820 });
+    const column = page.getByTestId("sidebar-column");
+    await page.waitForFunction(() => document.querySelector("[data-testid=sidebar-column]")?.hasAttribute("data-collapsed"));
+    await page.keyboard.press("Control+b");
+    await page.getByRole("button", { name: "Close sidebar" }).waitFor();
+    expect(await column.evaluate((el) => [getComputedStyle(el).position, getComputedStyle(el).zIndex])).toEqual(["fixed", "40"]);
+    await page.screenshot({ path: join(outDir, "workspace-narrow-light.png") });
+    await page.mouse.click(650, 400); // on the dimmed backdrop, beside the sidebar
+    await page.waitForFunction(() => document.querySelector("[data-testid=sidebar-column]")?.hasAttribute("data-collapsed"));
+    await page.close();
+  });
+
   it('"system" follows the browser\'s colour scheme', async () => {
     const page = await open("screen=workspace&theme=system", { colorScheme: "dark" });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
