@@ -108,6 +108,20 @@ describe("Tooltip", () => {
     hover(screen.getByText("chat"));
     expect(screen.getByRole("tooltip", { name: "New chat" })).toBeTruthy();
   });
+
+  it("after the 250 ms skip window the delay applies again", () => {
+    vi.useFakeTimers();
+    render(toolbar);
+    hover(screen.getByText("files"));
+    act(() => vi.advanceTimersByTime(460));
+    leave(screen.getByText("files"));
+    fireEvent.pointerMove(document, { clientX: 600, clientY: 600 });
+    act(() => vi.advanceTimersByTime(300));
+    hover(screen.getByText("chat"));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    act(() => vi.advanceTimersByTime(450));
+    expect(screen.getByRole("tooltip", { name: "New chat" })).toBeTruthy();
+  });
 });
 
 describe("menus", () => {
