@@ -1,6 +1,6 @@
 // A page that mounts the real app root over a fake controller in a chosen state, for screenshots
 // and stylesheet checks: ?screen=splash|error|setup|workspace&theme=light|dark|system.
-import "../../src/styles/index.css";
+import "./harness.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "../../src/app/AppRoot";
