@@ -1,5 +1,6 @@
 #include "framework/capability.hpp"
 
+#include <fnmatch.h>
 #include <uriparser/Uri.h>
 
 #include <algorithm>
@@ -62,24 +63,9 @@ std::optional<UrlParts> parse_url_parts(std::string_view url) {
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
-  // Iterative matcher with one backtrack point per "*".
-  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  const std::string p(pattern), t(text);
+  if (p.find('\0') != std::string::npos || t.find('\0') != std::string::npos) return false;
+  return fnmatch(p.c_str(), t.c_str(), 0) == 0;
 }
 
 bool url_pattern_matches(std::string_view pattern, std::string_view url) {
@@ -89,7 +75,8 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url) {
   std::string_view rest = pattern.substr(sep + 3);
   const auto slash = rest.find('/');
   const std::string_view authority = rest.substr(0, slash);
-  const std::string_view ppath = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+  const std::string_view ppath =
+      slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
   std::string_view phost = authority, pport;
   bool has_port = false;
   if (!authority.empty() && authority.front() == '[') {
@@ -134,8 +121,8 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url) {
 
 bool is_local_page(std::string_view url) {
   const auto parts = parse_url_parts(url);
-  return parts && parts->has_authority && parts->scheme == kAssetScheme && parts->host == kAssetHost &&
-         parts->port.empty();
+  return parts && parts->has_authority && parts->scheme == kAssetScheme &&
+         parts->host == kAssetHost && parts->port.empty();
 }
 
 bool CapabilityTable::window_allowed(std::string_view label) const {
@@ -178,10 +165,14 @@ bool CapabilityTable::opener_allows(std::string_view url) const {
 std::string refusal_message(Verdict verdict, std::string_view command) {
   const std::string c(command);
   switch (verdict) {
-    case Verdict::Allowed: return {};
-    case Verdict::WindowRefused: return c + " not allowed: the calling window has no capability";
-    case Verdict::OriginRefused: return c + " not allowed: the calling page's origin has no capability";
-    case Verdict::CommandRefused: return c + " not allowed by the capability set";
+    case Verdict::Allowed:
+      return {};
+    case Verdict::WindowRefused:
+      return c + " not allowed: the calling window has no capability";
+    case Verdict::OriginRefused:
+      return c + " not allowed: the calling page's origin has no capability";
+    case Verdict::CommandRefused:
+      return c + " not allowed by the capability set";
   }
   return c + " not allowed";
 }

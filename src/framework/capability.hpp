@@ -11,10 +11,10 @@
 namespace ostravine::fw {
 
 struct CapabilityData {
-  std::span<const std::string_view> windows;  // window label patterns ("*" matches any run)
-  bool local;                                 // pages of the framework's asset protocol
-  std::span<const std::string_view> remote;   // URL patterns such as "http://127.0.0.1:*"
-  std::span<const std::string_view> commands; // "plugin:<plugin>|<command>", sorted
+  std::span<const std::string_view> windows;   // window label patterns (see glob_match)
+  bool local;                                  // pages of the framework's asset protocol
+  std::span<const std::string_view> remote;    // URL patterns such as "http://127.0.0.1:*"
+  std::span<const std::string_view> commands;  // "plugin:<plugin>|<command>", sorted
   std::span<const std::string_view> opener_allow;
   std::span<const std::string_view> opener_deny;
 };
@@ -30,7 +30,7 @@ struct UrlParts {
 };
 std::optional<UrlParts> parse_url_parts(std::string_view url);
 
-// Glob match: "*" matches any run of characters (including none); everything else is literal.
+// Shell-style pattern match (fnmatch): "*" matches any run of characters, including none.
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // Whether `url` matches a remote pattern "<scheme>://<host>[:<port>|:*][/<path glob>]".

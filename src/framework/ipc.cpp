@@ -1,12 +1,11 @@
 #include "framework/ipc.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <vector>
@@ -31,9 +30,21 @@ constexpr std::string_view kFrameworkVersion = "1.0.0";
 
 // Window commands carried out on the target window.
 constexpr std::array<std::string_view, 16> kWindowCommands{
-    "minimize",     "toggle_maximize", "internal_toggle_maximize", "close",        "destroy",
-    "start_dragging", "is_maximized",  "is_minimized",             "is_focused",   "is_decorated",
-    "is_visible",   "is_resizable",    "title",                    "scale_factor", "inner_size",
+    "minimize",
+    "toggle_maximize",
+    "internal_toggle_maximize",
+    "close",
+    "destroy",
+    "start_dragging",
+    "is_maximized",
+    "is_minimized",
+    "is_focused",
+    "is_decorated",
+    "is_visible",
+    "is_resizable",
+    "title",
+    "scale_factor",
+    "inner_size",
     "set_webview_zoom",
 };
 
@@ -88,7 +99,9 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-std::string json_text(const json& j) { return j.dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string json_text(const json& j) {
+  return j.dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 struct EventTarget {
   bool any = true;
@@ -139,7 +152,8 @@ struct IpcRouter::State {
       if (l.event == event && matches(l)) targets.push_back(l);
     }
     for (const Listener& l : targets) {
-      const json event_obj = {{"event", l.event}, {"id", l.id}, {"payload", json::parse(payload_json, nullptr, false)}};
+      const json event_obj = {
+          {"event", l.event}, {"id", l.id}, {"payload", json::parse(payload_json, nullptr, false)}};
       const std::string script = "window.__DESKTOP_HOST_EVENT__&&window.__DESKTOP_HOST_EVENT__(" +
                                  json_text(l.page) + "," + std::to_string(l.handler) + "," +
                                  json_text(event_obj) + ");";
@@ -147,29 +161,38 @@ struct IpcRouter::State {
     }
   }
 
-  IpcOutcome event_command(std::string_view cmd, const IpcCall& call, const std::string& page, const json& args) {
+  IpcOutcome event_command(std::string_view cmd, const IpcCall& call, const std::string& page,
+                           const json& args) {
     const auto event_it = args.find("event");
-    if (event_it == args.end() || !event_it->is_string() || !valid_event_name(event_it->get<std::string>())) {
+    if (event_it == args.end() || !event_it->is_string() ||
+        !valid_event_name(event_it->get<std::string>())) {
       return IpcOutcome::failure(
           "invalid event name: use only letters, digits, '-', '/', ':' and '_'");
     }
     const std::string event = event_it->get<std::string>();
     if (cmd == "listen") {
       const auto handler = args.find("handler");
-      if (handler == args.end() || !handler->is_number_unsigned()) return IpcOutcome::failure("listen: handler must be a number");
+      if (handler == args.end() || !handler->is_number_unsigned())
+        return IpcOutcome::failure("listen: handler must be a number");
       const auto target = parse_target(args.value("target", json()));
       if (!target) return IpcOutcome::failure("listen: invalid target");
       // A new document of this window: the earlier one's listeners are gone with it.
-      std::erase_if(listeners, [&](const Listener& l) { return l.window_label == call.window_label && l.page != page; });
+      std::erase_if(listeners, [&](const Listener& l) {
+        return l.window_label == call.window_label && l.page != page;
+      });
       const std::uint32_t id = next_listener++;
-      listeners.push_back({id, event, call.window_label, page, handler->get<std::uint32_t>(), *target});
+      listeners.push_back(
+          {id, event, call.window_label, page, handler->get<std::uint32_t>(), *target});
       return IpcOutcome::value(std::to_string(id));
     }
     if (cmd == "unlisten") {
       const auto id = args.find("eventId");
-      if (id == args.end() || !id->is_number_unsigned()) return IpcOutcome::failure("unlisten: eventId must be a number");
+      if (id == args.end() || !id->is_number_unsigned())
+        return IpcOutcome::failure("unlisten: eventId must be a number");
       const auto n = id->get<std::uint32_t>();
-      std::erase_if(listeners, [&](const Listener& l) { return l.id == n && l.window_label == call.window_label; });
+      std::erase_if(listeners, [&](const Listener& l) {
+        return l.id == n && l.window_label == call.window_label;
+      });
       return IpcOutcome::value("null");
     }
     const std::string payload = json_text(args.value("payload", json()));
@@ -189,7 +212,8 @@ struct IpcRouter::State {
 
 IpcRouter::IpcRouter(std::shared_ptr<const CapabilityTable> capabilities, Config config,
                      PackageInfo package, IpcHost& host)
-    : state_(new State{std::move(capabilities), std::move(config), std::move(package), host, {}, 1, {}}) {}
+    : state_(new State{
+          std::move(capabilities), std::move(config), std::move(package), host, {}, 1, {}}) {}
 
 IpcRouter::~IpcRouter() = default;
 
@@ -203,12 +227,14 @@ void IpcRouter::emit_to_window(std::string_view window_label, std::string_view e
 }
 
 void IpcRouter::forget_window(std::string_view window_label) {
-  std::erase_if(state_->listeners, [&](const Listener& l) { return l.window_label == window_label; });
+  std::erase_if(state_->listeners,
+                [&](const Listener& l) { return l.window_label == window_label; });
 }
 
 IpcOutcome IpcRouter::handle(const IpcCall& call) {
   State& s = *state_;
-  if (!call.main_frame) return IpcOutcome::failure("messages are accepted only from a window's main frame");
+  if (!call.main_frame)
+    return IpcOutcome::failure("messages are accepted only from a window's main frame");
   const json body = json::parse(call.body, nullptr, false);
   if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
     return IpcOutcome::failure("malformed message: expected {cmd, args}");
@@ -218,18 +244,22 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
   if (!args.is_object()) return IpcOutcome::failure(cmd + ": args must be an object");
   const std::string page = body.value("page", std::string());
 
-  const Verdict verdict = s.capabilities ? s.capabilities->check(call.window_label, call.page_url, cmd)
-                                         : Verdict::CommandRefused;
+  const Verdict verdict = s.capabilities
+                              ? s.capabilities->check(call.window_label, call.page_url, cmd)
+                              : Verdict::CommandRefused;
   if (verdict != Verdict::Allowed) return IpcOutcome::failure(refusal_message(verdict, cmd));
-  if (is_unsupported_command(cmd)) return IpcOutcome::failure(cmd + " is not supported on this platform");
+  if (is_unsupported_command(cmd))
+    return IpcOutcome::failure(cmd + " is not supported on this platform");
 
   const auto bar = cmd.find('|');
   const std::string plugin = cmd.substr(7, bar - 7);  // after "plugin:"
   const std::string name = cmd.substr(bar + 1);
 
   if (plugin == "window" || plugin == "webview") {
-    if (name == "get_all_windows") return IpcOutcome::value(json_text(json(s.host.window_labels())));
-    if (name == "is_closable" || name == "is_maximizable" || name == "is_minimizable" || name == "is_enabled") {
+    if (name == "get_all_windows")
+      return IpcOutcome::value(json_text(json(s.host.window_labels())));
+    if (name == "is_closable" || name == "is_maximizable" || name == "is_minimizable" ||
+        name == "is_enabled") {
       return IpcOutcome::value("true");
     }
     if (name == "is_always_on_top" || name == "is_fullscreen") return IpcOutcome::value("false");
@@ -241,7 +271,8 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
     double number = 0;
     if (name == "set_webview_zoom") {
       const auto v = args.find("value");
-      if (v == args.end() || !v->is_number()) return IpcOutcome::failure(cmd + ": value must be a number");
+      if (v == args.end() || !v->is_number())
+        return IpcOutcome::failure(cmd + ": value must be a number");
       number = v->get<double>();
       if (!std::isfinite(number) || number <= 0 || number > 10) {
         return IpcOutcome::failure(cmd + ": value must be a zoom factor above 0 and at most 10");
@@ -254,18 +285,22 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
     if (name == "version") return IpcOutcome::value(json_text(s.config.version));
     if (name == "name") return IpcOutcome::value(json_text(s.config.product_name));
     if (name == "identifier") return IpcOutcome::value(json_text(s.config.identifier));
-    if (name == "framework_version") return IpcOutcome::value(json_text(std::string(kFrameworkVersion)));
+    if (name == "framework_version")
+      return IpcOutcome::value(json_text(std::string(kFrameworkVersion)));
     if (name == "bundle_type") return IpcOutcome::value("null");  // not an installed bundle
     if (name == "supports_multiple_windows") return IpcOutcome::value("true");
   }
   if (plugin == "opener") {
     const auto url = args.find("url");
-    if (url == args.end() || !url->is_string()) return IpcOutcome::failure(cmd + ": url must be a string");
+    if (url == args.end() || !url->is_string())
+      return IpcOutcome::failure(cmd + ": url must be a string");
     if (const auto with = args.find("with"); with != args.end() && !with->is_null()) {
-      return IpcOutcome::failure(cmd + ": opening with a chosen program is not supported on this platform");
+      return IpcOutcome::failure(
+          cmd + ": opening with a chosen program is not supported on this platform");
     }
     const std::string text = url->get<std::string>();
-    if (!s.capabilities->opener_allows(text)) return IpcOutcome::failure("the opener's scope does not allow this URL");
+    if (!s.capabilities->opener_allows(text))
+      return IpcOutcome::failure("the opener's scope does not allow this URL");
     return s.host.open_url(text);
   }
   if (plugin == "notification") {
@@ -291,7 +326,8 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
   }
   if (plugin == "resources") {
     const auto rid = args.find("rid");
-    if (rid == args.end() || !rid->is_number_unsigned()) return IpcOutcome::failure(cmd + ": rid must be a number");
+    if (rid == args.end() || !rid->is_number_unsigned())
+      return IpcOutcome::failure(cmd + ": rid must be a number");
     const auto id = rid->get<std::uint64_t>();
     const auto it = s.page_resources.find(static_cast<ResourceId>(id));
     if (id > UINT32_MAX || it == s.page_resources.end()) {
@@ -305,7 +341,8 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
 }
 
 std::string page_host_script(std::string_view window_label) {
-  return std::string(generated::kPageHostScript) + "(" + json_text(std::string(window_label)) + ");\n";
+  return std::string(generated::kPageHostScript) + "(" + json_text(std::string(window_label)) +
+         ");\n";
 }
 
 // ---- the running application ----------------------------------------------------------------
@@ -316,14 +353,16 @@ class AppIpcHost final : public IpcHost {
  public:
   explicit AppIpcHost(App app) : app_(std::move(app)) {}
 
-  IpcOutcome window_command(std::string_view label, std::string_view command, double number) override {
+  IpcOutcome window_command(std::string_view label, std::string_view command,
+                            double number) override {
     const std::optional<Window> w = app_.get_window(label);
     if (!w) return IpcOutcome::failure("window not found: " + std::string(label));
     const auto status = [](const Status& st) {
       return st.ok() ? IpcOutcome::value("null") : IpcOutcome::failure(st.error().message);
     };
     if (command == "minimize") return status(w->minimize());
-    if (command == "toggle_maximize" || command == "internal_toggle_maximize") return status(w->toggle_maximize());
+    if (command == "toggle_maximize" || command == "internal_toggle_maximize")
+      return status(w->toggle_maximize());
     // Closing and destroying are queued from another thread, so that the page gets its answer
     // before its webview goes away.
     if (command == "close" || command == "destroy") {
@@ -348,7 +387,8 @@ class AppIpcHost final : public IpcHost {
       if (!size) return IpcOutcome::failure("the window has no size yet");
       return IpcOutcome::value(json_text(json{{"width", size->first}, {"height", size->second}}));
     }
-    return IpcOutcome::failure("plugin:window|" + std::string(command) + " is not supported on this platform");
+    return IpcOutcome::failure("plugin:window|" + std::string(command) +
+                               " is not supported on this platform");
   }
 
   IpcOutcome open_url(std::string_view url) override {
@@ -358,12 +398,15 @@ class AppIpcHost final : public IpcHost {
 
   IpcOutcome notification(std::string_view command, std::string_view title,
                           std::optional<std::string> body) override {
-    if (command == "is_permission_granted") return IpcOutcome::value(json_text(notification::is_permission_granted()));
+    if (command == "is_permission_granted")
+      return IpcOutcome::value(json_text(notification::is_permission_granted()));
     if (command == "permission_state") {
-      return IpcOutcome::value(json_text(std::string(notification::permission_name(notification::permission_state()))));
+      return IpcOutcome::value(
+          json_text(std::string(notification::permission_name(notification::permission_state()))));
     }
     if (command == "request_permission") {
-      return IpcOutcome::value(json_text(std::string(notification::permission_name(notification::request_permission()))));
+      return IpcOutcome::value(json_text(
+          std::string(notification::permission_name(notification::request_permission()))));
     }
     notification::Notification n;
     n.title = std::string(title);
@@ -407,16 +450,17 @@ ExtensionInstaller ipc_extension(std::shared_ptr<const CapabilityTable> capabili
                                              [host](IpcRouter* r) { delete r; });
     must(ext.init_script([](const std::string& label) { return page_host_script(label); }),
          "the page global could not be installed");
-    must(ext.script_message_handler(std::string(kIpcHandlerName),
-                                    [router](const ScriptMessage& m, ScriptReply reply) {
-                                      IpcOutcome out = router->handle({m.window_label, m.main_frame, m.page_uri, m.body});
-                                      if (out.ok) {
-                                        reply.resolve_json(std::move(out.json));
-                                      } else {
-                                        reply.reject(std::move(out.error));
-                                      }
-                                      if (out.after) out.after();
-                                    }),
+    must(ext.script_message_handler(
+             std::string(kIpcHandlerName),
+             [router](const ScriptMessage& m, ScriptReply reply) {
+               IpcOutcome out = router->handle({m.window_label, m.main_frame, m.page_uri, m.body});
+               if (out.ok) {
+                 reply.resolve_json(std::move(out.json));
+               } else {
+                 reply.reject(std::move(out.error));
+               }
+               if (out.after) out.after();
+             }),
          "the page-to-shell IPC could not be installed");
     ext.window_event_listener([router](const Window& w, const WindowEvent& e) {
       if (e.kind == WindowEventKind::Resized) {
@@ -429,7 +473,8 @@ ExtensionInstaller ipc_extension(std::shared_ptr<const CapabilityTable> capabili
   };
 }
 
-ExtensionInstaller asset_protocol_extension(std::shared_ptr<const AssetSource> assets, std::string csp) {
+ExtensionInstaller asset_protocol_extension(std::shared_ptr<const AssetSource> assets,
+                                            std::string csp) {
   return [assets, csp](Extensions& ext) {
     SchemeOptions options;
     options.secure = true;

@@ -33,8 +33,8 @@ inline constexpr std::string_view kWindowResizedEvent = "window://resized";
 // The answer of one command: a JSON value, or an error that rejects the page's promise.
 struct IpcOutcome {
   bool ok = true;
-  std::string json = "null";  // when ok
-  std::string error;          // when not ok
+  std::string json = "null";    // when ok
+  std::string error;            // when not ok
   std::function<void()> after;  // run once the page has its answer (restart)
 
   static IpcOutcome value(std::string json) { return {true, std::move(json), {}, {}}; }
@@ -81,7 +81,8 @@ class IpcRouter {
   void expose_resource_to_page(ResourceId rid);
 
   // Delivers an event to the listeners that target `window_label` (or any window).
-  void emit_to_window(std::string_view window_label, std::string_view event, const std::string& payload_json);
+  void emit_to_window(std::string_view window_label, std::string_view event,
+                      const std::string& payload_json);
   // Drops the listeners of a destroyed window.
   void forget_window(std::string_view window_label);
 
@@ -105,6 +106,7 @@ ExtensionInstaller ipc_extension(std::shared_ptr<const CapabilityTable> capabili
 
 // The extension that serves the asset table under kAssetScheme://kAssetHost/, HTML pages with the
 // policy and the table's script hashes.
-ExtensionInstaller asset_protocol_extension(std::shared_ptr<const AssetSource> assets, std::string csp);
+ExtensionInstaller asset_protocol_extension(std::shared_ptr<const AssetSource> assets,
+                                            std::string csp);
 
 }  // namespace ostravine::fw

@@ -33,7 +33,8 @@ std::vector<std::pair<std::string, fs::path>> files_of(const fs::path& root) {
   std::vector<std::pair<std::string, fs::path>> out;
   if (!fs::is_directory(root)) return out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) out.emplace_back("/" + fs::relative(e.path(), root).generic_string(), e.path());
+    if (e.is_regular_file())
+      out.emplace_back("/" + fs::relative(e.path(), root).generic_string(), e.path());
   }
   return out;
 }
@@ -43,7 +44,8 @@ std::string sha256_source(std::string_view text) {
   unsigned int len = 0;
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
   std::string b64(4 * ((len + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len));
   b64.resize(static_cast<std::size_t>(n));
   return "'sha256-" + b64 + "'";
 }
@@ -92,9 +94,9 @@ TEST(AssetTable, LooksUpExactKeysOnly) {
   const auto page = fixture.get("/index.html");
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<div id=\"root\"></div>"), std::string::npos);
-  for (const char* key : {"/", "", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/", "//index.html",
-                          "/assets/index.js", "/assets/index-.js", "/assets/index-Dq3xP9aZ", "\\index.html",
-                          "/assets\\index-Dq3xP9aZ.js"}) {
+  for (const char* key : {"/", "", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/",
+                          "//index.html", "/assets/index.js", "/assets/index-.js",
+                          "/assets/index-Dq3xP9aZ", "\\index.html", "/assets\\index-Dq3xP9aZ.js"}) {
     EXPECT_FALSE(fixture.get(key)) << key;
   }
 }
@@ -115,8 +117,9 @@ TEST(AssetTable, StoresTheHashesOfTheInlineScript) {
 
 TEST(AssetTable, ServesPagesWithThePolicyAndItsHashes) {
   const std::string csp = "default-src 'self' http://127.0.0.1:*; connect-src http://127.0.0.1:*";
-  const std::string want = csp + "; script-src 'self' http://127.0.0.1:* " + std::string(fixture.global_hashes()[0]) +
-                           " " + std::string(fixture.page_hashes("/index.html")[0]);
+  const std::string want = csp + "; script-src 'self' http://127.0.0.1:* " +
+                           std::string(fixture.global_hashes()[0]) + " " +
+                           std::string(fixture.page_hashes("/index.html")[0]);
   EXPECT_EQ(fixture.csp_for("/index.html", csp), want);
   // A policy with its own script directive gets the hashes added there.
   EXPECT_EQ(fixture.csp_for("/index.html", "script-src 'self'; img-src data:"),
@@ -127,7 +130,8 @@ TEST(AssetTable, ServesPagesWithThePolicyAndItsHashes) {
   EXPECT_EQ(root.status, 200);
   EXPECT_EQ(root.mime, "text/html");
   EXPECT_EQ(root.csp, want);
-  EXPECT_EQ(root.body, *fixture.get("/index.html"));  // unchanged, so the hash still covers its script
+  EXPECT_EQ(root.body,
+            *fixture.get("/index.html"));  // unchanged, so the hash still covers its script
 
   const auto script = ostravine::fw::serve_asset(fixture, "/assets/index-Dq3xP9aZ.js?v=1", csp);
   EXPECT_EQ(script.status, 200);
@@ -144,13 +148,14 @@ TEST(AssetTable, MissingBuildOutputGivesAnEmptyTable) {
   EXPECT_EQ(empty.size(), 0u);
   EXPECT_TRUE(empty.keys().empty());
   EXPECT_FALSE(empty.get("/index.html"));
-  EXPECT_EQ(empty.csp_for("/index.html", "default-src 'self'"), "default-src 'self'; script-src 'self' " +
-                                                                   std::string(empty.global_hashes()[0]));
+  EXPECT_EQ(empty.csp_for("/index.html", "default-src 'self'"),
+            "default-src 'self'; script-src 'self' " + std::string(empty.global_hashes()[0]));
 }
 
 TEST(AssetTable, WebClientBuild) {
   const AssetSource web(&ostravine::generated::web_assets);
-  if (!fs::is_directory(OSTRAVINE_FRONTEND_DIR)) GTEST_SKIP() << "the web client has not been built";
+  if (!fs::is_directory(OSTRAVINE_FRONTEND_DIR))
+    GTEST_SKIP() << "the web client has not been built";
   expect_table_matches_dir(web, OSTRAVINE_FRONTEND_DIR);
   const auto page = web.get("/index.html");
   ASSERT_TRUE(page);

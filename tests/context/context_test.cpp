@@ -26,7 +26,8 @@ TEST(AppContext, CarriesTheConfiguration) {
   EXPECT_TRUE(w.resizable && w.decorations && w.visible);
   ASSERT_TRUE(c.csp);
   EXPECT_EQ(*c.csp,
-            "default-src 'self' http://127.0.0.1:*; connect-src http://127.0.0.1:*; img-src 'self' data:; "
+            "default-src 'self' http://127.0.0.1:*; connect-src http://127.0.0.1:*; img-src 'self' "
+            "data:; "
             "style-src 'self' 'unsafe-inline'");
   EXPECT_EQ(c.csp->size(), 125u);
   EXPECT_EQ(c.frontend_dist, "../../web/dist");
@@ -37,7 +38,8 @@ TEST(AppContext, CarriesTheConfiguration) {
   EXPECT_EQ(ctx.package.package_name, "ostravine");
   EXPECT_EQ(ctx.package.version, "0.14.8");
   EXPECT_EQ(ctx.package.authors, "");
-  EXPECT_EQ(ctx.package.description, "Ostravine: desktop coding workspace for local and hosted coding agents");
+  EXPECT_EQ(ctx.package.description,
+            "Ostravine: desktop coding workspace for local and hosted coding agents");
 
   ASSERT_TRUE(ctx.default_window_icon);
   EXPECT_EQ(ctx.default_window_icon->width, 16u);

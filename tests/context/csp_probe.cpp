@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "app_context.hpp"
 #include "framework/app.hpp"
@@ -32,18 +31,22 @@ int main(int argc, char** argv) {
   auto result = std::make_shared<std::string>();
   ctx.extensions.push_back([result](fw::Extensions& ext) {
     fw::App app = ext.app();
-    (void)ext.script_message_handler("probe", [result, app](const fw::ScriptMessage& m, fw::ScriptReply reply) {
-      const auto body = nlohmann::json::parse(m.body, nullptr, false);
-      *result = "inline=" + (body.is_object() ? body.value("inline", std::string("?")) : std::string("?")) +
-                " main_frame=" + (m.main_frame ? "1" : "0") + " page=" + m.page_uri;
-      reply.resolve_json("null");
-      app.exit(0);
-    });
+    (void)ext.script_message_handler(
+        "probe", [result, app](const fw::ScriptMessage& m, fw::ScriptReply reply) {
+          const auto body = nlohmann::json::parse(m.body, nullptr, false);
+          *result = "inline=" +
+                    (body.is_object() ? body.value("inline", std::string("?")) : std::string("?")) +
+                    " main_frame=" + (m.main_frame ? "1" : "0") + " page=" + m.page_uri;
+          reply.resolve_json("null");
+          app.exit(0);
+        });
   });
 
   fw::Builder builder;
   builder.setup([](fw::App& app) -> fw::Status {
-    auto w = fw::WindowBuilder("main", "ostravine://app.localhost/index.html").title("CSP probe").build(app);
+    auto w = fw::WindowBuilder("main", "ostravine://app.localhost/index.html")
+                 .title("CSP probe")
+                 .build(app);
     if (!w) return w.error();
     // Give up after 30 s.
     std::thread([app] {

@@ -38,17 +38,20 @@ PageRun run_page(const std::string& host, const std::string& shot, bool page_may
   EXPECT_TRUE(report) << "the page did not report";
   if (report) run.report = *report;
   run.frame = app.wait_for_json("frame.json", 10s);
-  if (const char* dir = std::getenv("OSTRAVINE_SCREENSHOT_DIR")) test::screenshot(fs::path(dir) / shot);
+  if (const char* dir = std::getenv("OSTRAVINE_SCREENSHOT_DIR"))
+    test::screenshot(fs::path(dir) / shot);
   // The page's refused attempts (exit, resource ids of the shell) left the server running.
   EXPECT_FALSE(test::process_ended((*server)["pid"]));
   const pid_t server_pid = (*server)["pid"];
   if (page_may_close) {
     // The page closes its own window: the application ends and the server with it.
-    EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s)) << "the window did not close";
+    EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s))
+        << "the window did not close";
     EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
   } else {
     auto closed = app.wait_for_json("closed.json", 10s);
-    EXPECT_TRUE(closed && !(*closed)["close"]["ok"].get<bool>()) << (closed ? closed->dump() : "no answer");
+    EXPECT_TRUE(closed && !(*closed)["close"]["ok"].get<bool>())
+        << (closed ? closed->dump() : "no answer");
     // The page's failed attempts left the server running.
     EXPECT_FALSE(test::process_ended(server_pid));
     EXPECT_TRUE(test::close_window_named("Ostravine"));
@@ -60,7 +63,8 @@ PageRun run_page(const std::string& host, const std::string& shot, bool page_may
 void expect_refused(const json& r, const std::string& key, const std::string& part) {
   ASSERT_TRUE(r.contains(key)) << key;
   EXPECT_FALSE(r[key]["ok"].get<bool>()) << key << ": " << r[key].dump();
-  EXPECT_NE(r[key].value("error", "").find(part), std::string::npos) << key << ": " << r[key].dump();
+  EXPECT_NE(r[key].value("error", "").find(part), std::string::npos)
+      << key << ": " << r[key].dump();
 }
 
 TEST(IpcEndToEnd, LoopbackPageMayUseTheGrantedCommandsOnly) {
@@ -95,7 +99,8 @@ TEST(IpcEndToEnd, LoopbackPageMayUseTheGrantedCommandsOnly) {
   EXPECT_FALSE((*run.frame)["hasPost"].get<bool>());
   ASSERT_TRUE((*run.frame).value("hasHandler", false)) << run.frame->dump();
   EXPECT_FALSE((*run.frame)["answer"]["ok"].get<bool>()) << run.frame->dump();
-  EXPECT_NE((*run.frame)["answer"].value("error", "").find("main frame"), std::string::npos) << run.frame->dump();
+  EXPECT_NE((*run.frame)["answer"].value("error", "").find("main frame"), std::string::npos)
+      << run.frame->dump();
 }
 
 TEST(IpcEndToEnd, LocalhostPageIsRefusedEverything) {
@@ -104,8 +109,8 @@ TEST(IpcEndToEnd, LocalhostPageIsRefusedEverything) {
   ASSERT_FALSE(r.is_null());
   EXPECT_EQ(r["href"], "http://localhost:" + std::to_string(run.server["port"].get<int>()) + "/");
   ASSERT_TRUE(r["hasHost"].get<bool>());
-  for (const char* key : {"is_maximized", "minimize", "set_decorations", "exit", "maximize", "version", "zoom",
-                          "open_file", "create_channel", "event"}) {
+  for (const char* key : {"is_maximized", "minimize", "set_decorations", "exit", "maximize",
+                          "version", "zoom", "open_file", "create_channel", "event"}) {
     expect_refused(r, key, "origin");
   }
   for (const json& c : r["close_resources"]) {
