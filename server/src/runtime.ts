@@ -150,7 +150,7 @@ export class Runtime {
       this.begin(sessionId, input);
       return { turnId, disposition: "started" };
     }
-    if (req.ifBusy === "steer" && s.active.handle) {
+    if (req.ifBusy === "steer" && s.active.handle && !s.active.interruptTimer) {
       const commandId = turnId;
       const activeId = s.active.turnId;
       if (s.active.handle.steer(input, commandId)) {
