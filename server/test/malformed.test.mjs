@@ -69,7 +69,7 @@ const CASES = () => [
   ["models of an unknown provider", "GET", "/api/models?provider=gpt", undefined, 400, "invalidQuery"],
   ["models of an unknown session", "GET", "/api/models?sessionId=codex%3Anope", undefined, 404, "sessionNotFound"],
   // last: the server closes the connection of an oversized upload
-  ["oversized body", "PATCH", "/api/preferences", big(2 * 1024 * 1024), 413, "bodyTooLarge"],
+  ["oversized body", "PATCH", "/api/preferences", big(9 * 1024 * 1024), 413, "bodyTooLarge"],
 ];
 
 test("a body without a content type or with one that lies is still parsed and checked as JSON", async () => {
