@@ -1,5 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { startServer, openEvents, AGENTS_DIR, tempDir } from "./helpers.mjs";
 
 const agentEnv = { PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1" };
@@ -10,7 +12,11 @@ test("a restart returns the same projects, sessions, transcripts and preferences
   const dataDir = tempDir();
   const a = await startServer({ dataDir, env: agentEnv });
   await a.api("PATCH", "/api/title-settings", { enabled: false }); // no generated titles racing the snapshot
-  const dirs = [tempDir("p1-"), tempDir("p2-"), tempDir("p3-")];
+  const dirs = [tempDir("p1-"), tempDir("p2-"), join(tempDir("p3-"), "new", "folder")];
+  assert.equal((await a.api("POST", "/api/projects", { cwd: dirs[2] })).body.kind, "folderNotFound");
+  const made = await a.api("POST", "/api/projects", { cwd: dirs[2], create: true });
+  assert.equal(made.body.project.cwd, dirs[2]);
+  assert.ok(existsSync(dirs[2]));
   for (const d of dirs) assert.equal((await a.api("POST", "/api/projects", { cwd: d })).status, 200);
   await a.api("PATCH", "/api/projects/order", { cwds: [dirs[2], dirs[0], dirs[1]] });
   await a.api("PATCH", "/api/projects/pin", { cwd: dirs[1], pinned: true });
