@@ -121,6 +121,7 @@ export class Runtime {
           else this.sessions.emit(id, "userInput/settled", { userInputId: rid, outcome: "cancelled", answers: [] });
         }
       }
+      this.closeOrphanedItems(id, row.active_turn_id!);
       const message = "The local server stopped while this turn was running.";
       this.sessions.emit(id, "turn/completed", {
         turnId: row.active_turn_id,
@@ -136,6 +137,39 @@ export class Runtime {
         .all<{ input: string }>("SELECT input FROM queued_turns WHERE session_id = ? ORDER BY position", session_id)
         .map((r) => JSON.parse(r.input) as TurnInput);
       this.startNext(session_id);
+    }
+  }
+
+  // Items a dead agent left running are ended as failed; their streamed pieces stay in the log
+  // (the completion carries no text), so the client keeps what had arrived.
+  private closeOrphanedItems(sessionId: string, turnId: string): void {
+    const last = new Map<string, Json>();
+    const rows = this.db.all<{ params: string }>(
+      `SELECT params FROM events WHERE session_id = ? AND method IN ('item/started', 'item/updated', 'item/completed')
+         AND json_extract(params, '$.item.turnId') = ? ORDER BY seq`,
+      sessionId,
+      turnId,
+    );
+    for (const r of rows) {
+      const item = (JSON.parse(r.params) as { item: Json }).item;
+      last.set(String(item.itemId), item);
+    }
+    const streamed = this.db.all<{ item_id: string; field: string | null }>(
+      `SELECT item_id, MIN(json_extract(params, '$.field')) AS field FROM events
+        WHERE session_id = ? AND method = 'item/delta' AND json_extract(params, '$.turnId') = ? GROUP BY item_id`,
+      sessionId,
+      turnId,
+    );
+    for (const d of streamed) {
+      if (last.has(d.item_id)) continue;
+      const field = d.field ?? "text";
+      const kind = field === "output" ? "toolCall" : field.startsWith("summary") ? "reasoning" : "agentMessage";
+      last.set(d.item_id, { itemId: d.item_id, kind, status: "inProgress", revision: 0 });
+    }
+    for (const item of last.values()) {
+      if (item.status !== "inProgress") continue;
+      const revision = (typeof item.revision === "number" ? item.revision : 1) + 1;
+      this.sessions.emit(sessionId, "item/completed", { item: { itemId: item.itemId, kind: item.kind, turnId, status: "failed", revision } });
     }
   }
 

@@ -80,6 +80,9 @@ test("a turn cut off by a kill is recorded as failed on restart, and the queued 
     const cut = t.events.find((e) => e.method === "turn/completed" && e.params.turnId === running.turnId);
     assert.equal(cut.params.terminal, "failed");
     assert.equal(cut.params.error.kind, "serverRestarted");
+    const items = t.events.filter((e) => e.method.startsWith("item/") && e.params.item?.kind === "agentMessage" && e.params.item.turnId === running.turnId);
+    assert.equal(items.at(-1).params.item.status, "failed", "the reply left streaming is ended, not left running");
+    assert.ok(t.events.some((e) => e.method === "item/delta" && e.params.itemId === items.at(-1).params.item.itemId), "its streamed text is kept");
     if (!t.events.some((e) => e.method === "turn/completed" && e.params.turnId === queued.turnId)) {
       await ev2.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === queued.turnId);
       t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
