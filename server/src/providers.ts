@@ -2,13 +2,13 @@ import { join } from "node:path";
 import { tmpdir } from "node:os";
 import type { Config } from "./config.ts";
 import { KeyRing } from "./credentials.ts";
-import { CliAgentDriver, type CliAgentSpec } from "./agents/cli.ts";
+import { CliAgentDriver, type CliAgentInfo } from "./agents/cli.ts";
 import { HostedDriver } from "./agents/hosted.ts";
 import type { AgentDriver, ProviderStatus } from "./agents/types.ts";
 import type { ProviderId } from "./sessions.ts";
 
 // The catalogue order: pickers and lists show providers in this order.
-const CLI_AGENTS: CliAgentSpec[] = [
+const CLI_AGENTS: CliAgentInfo[] = [
   {
     id: "codex",
     command: "codex",
