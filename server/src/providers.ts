@@ -17,9 +17,9 @@ const CLI_AGENTS: CliAgentInfo[] = [
     label: "Codex CLI",
     name: "ChatGPT Pro",
     detail: "Codex CLI · subscription",
-    installCommand: "npm install -g @openai/codex",
+    installCommand: "",
     loginCommand: "codex login",
-    docsUrl: "https://github.com/openai/codex#readme",
+    docsUrl: "https://codex.example/docs/cli",
   },
   {
     id: "muse",
