@@ -2,22 +2,24 @@ import { join } from "node:path";
 import { tmpdir } from "node:os";
 import type { Config } from "./config.ts";
 import { KeyRing } from "./credentials.ts";
-import { CliAgentDriver, type CliAgentSpec } from "./agents/cli.ts";
+import { CliAgentDriver, type CliAgentInfo } from "./agents/cli.ts";
 import { HostedDriver } from "./agents/hosted.ts";
 import type { AgentDriver, ProviderStatus } from "./agents/types.ts";
 import type { ProviderId } from "./sessions.ts";
 
-// The catalogue order: pickers and lists show providers in this order.
-const CLI_AGENTS: CliAgentSpec[] = [
+// The catalogue order: pickers and lists show providers in this order. Install and login commands
+// can be set with OSTRAVINE_<NAME>_INSTALL_COMMAND and OSTRAVINE_<NAME>_LOGIN_COMMAND; an agent
+// whose official installer we do not know has none (the set-up guide explains it).
+const CLI_AGENTS: CliAgentInfo[] = [
   {
     id: "codex",
     command: "codex",
     label: "Codex CLI",
     name: "ChatGPT Pro",
     detail: "Codex CLI · subscription",
-    installCommand: "npm install -g @openai/codex",
+    installCommand: "",
     loginCommand: "codex login",
-    docsUrl: "https://github.com/openai/codex#readme",
+    docsUrl: "https://codex.example/docs/cli",
   },
   {
     id: "muse",
@@ -25,7 +27,7 @@ const CLI_AGENTS: CliAgentSpec[] = [
     label: "Muse CLI",
     name: "Muse Code Pro",
     detail: "Muse CLI · subscription",
-    installCommand: "npm install -g muse-cli",
+    installCommand: "",
     loginCommand: "muse login",
     docsUrl: "https://muse.example/docs/cli",
   },
@@ -35,7 +37,7 @@ const CLI_AGENTS: CliAgentSpec[] = [
     label: "Antigravity CLI",
     name: "Google AI Pro",
     detail: "Antigravity CLI · subscription",
-    installCommand: "npm install -g antigravity-cli",
+    installCommand: "",
     loginCommand: "antigravity login",
     docsUrl: "https://antigravity.example/docs/cli",
   },
@@ -54,7 +56,12 @@ export interface Providers {
 export function createProviders(config: Config, env: NodeJS.ProcessEnv = process.env): Providers {
   const broker = config.brokerAddr && config.brokerToken ? { addr: config.brokerAddr, token: config.brokerToken } : null;
   const scratch = config.dataDir ? join(config.dataDir, "chats") : join(tmpdir(), "ostravine-chats");
-  const cli = new Map(CLI_AGENTS.map((s) => [s.id, new CliAgentDriver(s, scratch)] as const));
+  const withSettings = (a: CliAgentInfo): CliAgentInfo => ({
+    ...a,
+    installCommand: env[`OSTRAVINE_${a.command.toUpperCase()}_INSTALL_COMMAND`] ?? a.installCommand,
+    loginCommand: env[`OSTRAVINE_${a.command.toUpperCase()}_LOGIN_COMMAND`] ?? a.loginCommand,
+  });
+  const cli = new Map(CLI_AGENTS.map((s) => [s.id, new CliAgentDriver(withSettings(s), scratch)] as const));
   const quorvex = new HostedDriver(
     {
       id: "quorvex",

@@ -16,6 +16,16 @@ interface ActiveTurn {
   firstTokenAt: number | null;
   handle: AgentTurn | null;
   interruptTimer: NodeJS.Timeout | null;
+  // Items of this turn still in progress, with their kind and revision.
+  openItems: Map<string, OpenItem>;
+}
+
+// An item still in progress, with what has streamed into it so far.
+interface OpenItem {
+  kind: string;
+  revision: number;
+  fields: Record<string, string>;
+  summary: string[];
 }
 
 interface SessionState {
@@ -111,6 +121,7 @@ export class Runtime {
           else this.sessions.emit(id, "userInput/settled", { userInputId: rid, outcome: "cancelled", answers: [] });
         }
       }
+      this.closeOrphanedItems(id, row.active_turn_id!);
       const message = "The local server stopped while this turn was running.";
       this.sessions.emit(id, "turn/completed", {
         turnId: row.active_turn_id,
@@ -129,6 +140,39 @@ export class Runtime {
     }
   }
 
+  // Items a dead agent left running are ended as failed; their streamed pieces stay in the log
+  // (the completion carries no text), so the client keeps what had arrived.
+  private closeOrphanedItems(sessionId: string, turnId: string): void {
+    const last = new Map<string, Json>();
+    const rows = this.db.all<{ params: string }>(
+      `SELECT params FROM events WHERE session_id = ? AND method IN ('item/started', 'item/updated', 'item/completed')
+         AND json_extract(params, '$.item.turnId') = ? ORDER BY seq`,
+      sessionId,
+      turnId,
+    );
+    for (const r of rows) {
+      const item = (JSON.parse(r.params) as { item: Json }).item;
+      last.set(String(item.itemId), item);
+    }
+    const streamed = this.db.all<{ item_id: string; field: string | null }>(
+      `SELECT item_id, MIN(json_extract(params, '$.field')) AS field FROM events
+        WHERE session_id = ? AND method = 'item/delta' AND json_extract(params, '$.turnId') = ? GROUP BY item_id`,
+      sessionId,
+      turnId,
+    );
+    for (const d of streamed) {
+      if (last.has(d.item_id)) continue;
+      const field = d.field ?? "text";
+      const kind = field === "output" ? "toolCall" : field.startsWith("summary") ? "reasoning" : "agentMessage";
+      last.set(d.item_id, { itemId: d.item_id, kind, status: "inProgress", revision: 0 });
+    }
+    for (const item of last.values()) {
+      if (item.status !== "inProgress") continue;
+      const revision = (typeof item.revision === "number" ? item.revision : 1) + 1;
+      this.sessions.emit(sessionId, "item/completed", { item: { itemId: item.itemId, kind: item.kind, turnId, status: "failed", revision } });
+    }
+  }
+
   send(sessionId: string, req: SendRequest): SendResult {
     this.sessions.require(sessionId);
     const s = this.state(sessionId);
@@ -140,7 +184,7 @@ export class Runtime {
       this.begin(sessionId, input);
       return { turnId, disposition: "started" };
     }
-    if (req.ifBusy === "steer" && s.active.handle) {
+    if (req.ifBusy === "steer" && s.active.handle && !s.active.interruptTimer) {
       const commandId = turnId;
       const activeId = s.active.turnId;
       if (s.active.handle.steer(input, commandId)) {
@@ -207,7 +251,7 @@ export class Runtime {
   private begin(sessionId: string, input: TurnInput): void {
     const row = this.sessions.require(sessionId);
     const s = this.state(sessionId);
-    const active: ActiveTurn = { turnId: input.turnId, startedAt: Date.now(), firstTokenAt: null, handle: null, interruptTimer: null };
+    const active: ActiveTurn = { turnId: input.turnId, startedAt: Date.now(), firstTokenAt: null, handle: null, interruptTimer: null, openItems: new Map() };
     s.active = active;
     const renames = row.title_source === "default" && !input.purpose;
     this.db.tx(() => {
@@ -251,6 +295,13 @@ export class Runtime {
     }
     for (const id of [...s.inputs.keys()]) {
       this.sessions.emit(sessionId, "userInput/settled", { userInputId: id, outcome: "cancelled", answers: [] });
+    }
+    // Items the agent left running end with the turn.
+    const status = outcome.terminal === "completed" ? "completed" : outcome.terminal === "cancelled" ? "cancelled" : "failed";
+    for (const [itemId, it] of a.openItems) {
+      const item: Json = { itemId, kind: it.kind, turnId, status, revision: it.revision + 1, ...it.fields };
+      if (it.summary.length) item.summary = it.summary;
+      this.sessions.emit(sessionId, "item/completed", { item });
     }
     s.approvals.clear();
     s.inputs.clear();
@@ -318,15 +369,44 @@ export class Runtime {
       case "turn/retracted":
         params = { ...params, turnId: turn.turnId };
         break;
-      case "item/delta":
+      case "item/delta": {
         if (turn.firstTokenAt === null && text(params.delta) && params.field !== "output") turn.firstTokenAt = Date.now();
+        const id = text(params.itemId);
+        const delta = typeof params.delta === "string" ? params.delta : "";
+        if (id) {
+          const field = typeof params.field === "string" ? params.field : "text";
+          let open = turn.openItems.get(id);
+          if (!open) {
+            const kind = field === "output" ? "toolCall" : field.startsWith("summary") ? "reasoning" : "agentMessage";
+            open = { kind, revision: 0, fields: {}, summary: [] };
+            turn.openItems.set(id, open);
+          }
+          const m = /^summary\.(\d+)$/.exec(field);
+          if (m) {
+            const n = Number(m[1]);
+            while (open.summary.length <= n) open.summary.push("");
+            open.summary[n] += delta;
+          } else if (!field.startsWith("summary")) {
+            const key = field === "output" ? "visibleOutput" : field;
+            open.fields[key] = (open.fields[key] ?? "") + delta;
+          }
+        }
         break;
+      }
       case "item/started":
       case "item/updated":
       case "item/completed": {
         const item = params.item as Json | undefined;
         if (!item || !text(item.itemId) || !text(item.kind)) return;
         if (item.turnId === undefined) params = { ...params, item: { ...item, turnId: turn.turnId } };
+        const revision = typeof item.revision === "number" ? item.revision : 1;
+        if (method !== "item/completed" && item.status === "inProgress") {
+          const prev = turn.openItems.get(item.itemId as string);
+          const fields: Record<string, string> = { ...(prev?.fields ?? {}) };
+          for (const k of ["text", "visibleOutput"]) if (typeof item[k] === "string" && item[k] !== "") fields[k] = item[k] as string;
+          const summary = Array.isArray(item.summary) && item.summary.length ? (item.summary as unknown[]).map(String) : (prev?.summary ?? []);
+          turn.openItems.set(item.itemId as string, { kind: item.kind as string, revision, fields, summary });
+        } else turn.openItems.delete(item.itemId as string);
         break;
       }
       case "approval/requested": {

@@ -266,17 +266,33 @@ export class SessionStore {
       }
       // Once an item is complete its full text is in the completion: the streamed pieces are no
       // longer needed to rebuild the transcript.
-      if (method === "item/completed" && itemId !== null) {
-        this.db.run(
-          "DELETE FROM events WHERE session_id = ? AND item_id = ? AND method = 'item/delta'",
-          id,
-          itemId,
-        );
-      }
+      if (method === "item/completed" && itemId !== null) this.dropCoveredDeltas(id, itemId, params.item as Record<string, unknown>);
       return next;
     });
     this.bus.publish({ type: "msp", sessionId: id, method, params, at, seq });
     return seq;
+  }
+
+  // Deletes the streamed pieces of a completed item when the completion carries every field they
+  // built (a completion may leave a field out, and the client then keeps the streamed text).
+  private dropCoveredDeltas(id: string, itemId: string, item: Record<string, unknown>): void {
+    const fields = this.db.all<{ f: string | null }>(
+      "SELECT DISTINCT json_extract(params, '$.field') AS f FROM events WHERE session_id = ? AND item_id = ? AND method = 'item/delta'",
+      id,
+      itemId,
+    );
+    if (fields.length === 0) return;
+    const filled = (v: unknown) => typeof v === "string" && v !== "";
+    const covered = fields.every(({ f }) => {
+      const field = f ?? "text";
+      if (field === "output") return filled(item.visibleOutput);
+      const m = /^summary\.(\d+)$/.exec(field);
+      if (m) return Array.isArray(item.summary) && filled(item.summary[Number(m[1])]);
+      return filled(item[field]);
+    });
+    if (covered) {
+      this.db.run("DELETE FROM events WHERE session_id = ? AND item_id = ? AND method = 'item/delta'", id, itemId);
+    }
   }
 
   // The recorded events of a session. A very long thread sends only its latest events, starting at

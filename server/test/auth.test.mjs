@@ -113,3 +113,16 @@ test("--allow-origin adds exactly that origin to CORS; --token works when the en
     d.cleanup();
   }
 });
+
+test("a quiet stream sends ping events", async () => {
+  const q = await startServer({ env: { OSTRAVINE_PING_MS: "50" } });
+  try {
+    const ev = await openEvents(q);
+    assert.deepEqual((await ev.next()).msg, { type: "hello" });
+    assert.equal((await ev.next((e) => e.event === "ping", 2000)).event, "ping");
+    ev.close();
+  } finally {
+    await q.stop();
+    q.cleanup();
+  }
+});

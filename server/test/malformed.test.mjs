@@ -61,6 +61,7 @@ const CASES = () => [
   ["remembering a key without a credential store", "POST", "/api/providers/openrouter/key", { apiKey: "sk-or-v1-abc", remember: true }, 409, "noCredentialStore"],
   ["Quorvex code of five digits", "POST", "/api/providers/quorvex/verify-code", { email: "a@b.example", code: "12345" }, 400, "invalidBody"],
   ["set-up without confirmation", "POST", "/api/providers/codex/setup", { action: "install", confirmed: false }, 400, "invalidBody"],
+  ["install of an agent without a known installer", "POST", "/api/providers/muse/setup", { action: "install", confirmed: true }, 409, "installUnknown"],
   ["set-up of a hosted provider", "POST", "/api/providers/openrouter/setup", { action: "login", confirmed: true }, 400, "setupUnsupported"],
   ["discover in an unknown folder", "POST", "/api/discover", { cwd: "/nope" }, 404, "projectNotFound"],
   ["hide an unknown project", "DELETE", "/api/projects?cwd=%2Fnope", undefined, 404, "projectNotFound"],
@@ -69,7 +70,7 @@ const CASES = () => [
   ["models of an unknown provider", "GET", "/api/models?provider=gpt", undefined, 400, "invalidQuery"],
   ["models of an unknown session", "GET", "/api/models?sessionId=codex%3Anope", undefined, 404, "sessionNotFound"],
   // last: the server closes the connection of an oversized upload
-  ["oversized body", "PATCH", "/api/preferences", big(2 * 1024 * 1024), 413, "bodyTooLarge"],
+  ["oversized body", "PATCH", "/api/preferences", big(9 * 1024 * 1024), 413, "bodyTooLarge"],
 ];
 
 test("a body without a content type or with one that lies is still parsed and checked as JSON", async () => {

@@ -1,5 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { startServer, openEvents, AGENTS_DIR, tempDir } from "./helpers.mjs";
 
 const agentEnv = { PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1" };
@@ -10,7 +12,11 @@ test("a restart returns the same projects, sessions, transcripts and preferences
   const dataDir = tempDir();
   const a = await startServer({ dataDir, env: agentEnv });
   await a.api("PATCH", "/api/title-settings", { enabled: false }); // no generated titles racing the snapshot
-  const dirs = [tempDir("p1-"), tempDir("p2-"), tempDir("p3-")];
+  const dirs = [tempDir("p1-"), tempDir("p2-"), join(tempDir("p3-"), "new", "folder")];
+  assert.equal((await a.api("POST", "/api/projects", { cwd: dirs[2] })).body.kind, "folderNotFound");
+  const made = await a.api("POST", "/api/projects", { cwd: dirs[2], create: true });
+  assert.equal(made.body.project.cwd, dirs[2]);
+  assert.ok(existsSync(dirs[2]));
   for (const d of dirs) assert.equal((await a.api("POST", "/api/projects", { cwd: d })).status, 200);
   await a.api("PATCH", "/api/projects/order", { cwds: [dirs[2], dirs[0], dirs[1]] });
   await a.api("PATCH", "/api/projects/pin", { cwd: dirs[1], pinned: true });
@@ -74,6 +80,9 @@ test("a turn cut off by a kill is recorded as failed on restart, and the queued 
     const cut = t.events.find((e) => e.method === "turn/completed" && e.params.turnId === running.turnId);
     assert.equal(cut.params.terminal, "failed");
     assert.equal(cut.params.error.kind, "serverRestarted");
+    const items = t.events.filter((e) => e.method.startsWith("item/") && e.params.item?.kind === "agentMessage" && e.params.item.turnId === running.turnId);
+    assert.equal(items.at(-1).params.item.status, "failed", "the reply left streaming is ended, not left running");
+    assert.ok(t.events.some((e) => e.method === "item/delta" && e.params.itemId === items.at(-1).params.item.itemId), "its streamed text is kept");
     if (!t.events.some((e) => e.method === "turn/completed" && e.params.turnId === queued.turnId)) {
       await ev2.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === queued.turnId);
       t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;

@@ -61,6 +61,17 @@ test("a turn streams item events with rising per-session sequence numbers; the t
   assert.deepEqual(listed, t.session, "the list and the transcript describe an idle session alike");
 });
 
+test("a completion without its text keeps the streamed pieces in the transcript", async () => {
+  const sid = await newSession();
+  await send(sid, "short [terse]");
+  await ev.next(msp(sid, "turn/completed"));
+  const t = await resume(sid);
+  const reply = t.events.find((e) => e.method === "item/completed" && e.params.item.kind === "agentMessage").params.item;
+  assert.equal(reply.text, undefined);
+  const pieces = t.events.filter((e) => e.method === "item/delta" && e.params.itemId === reply.itemId).map((e) => e.params.delta);
+  assert.equal(pieces.join(""), "Hello from codex. You said: short [terse]");
+});
+
 test("an approval round trip, with stale, unknown, invalid and repeated decisions refused by kind", async () => {
   const sid = await newSession();
   await send(sid, "run it [approval]");
@@ -120,6 +131,13 @@ test("interrupt ends a running turn as cancelled", async () => {
   assert.deepEqual((await s.api("POST", "/api/turns/interrupt", { sessionId: sid, turnId: r.body.turnId })).body, { interrupted: true });
   const done = await ev.next(msp(sid, "turn/completed"));
   assert.equal(done.msg.params.terminal, "cancelled");
+  const closed = ev.all.find((e) => e.msg?.sessionId === sid && e.msg.method === "item/completed" && e.msg.params.item.kind === "agentMessage");
+  assert.equal(closed.msg.params.item.status, "cancelled", "the reply the agent left streaming ends with the turn");
+  assert.ok(closed.msg.seq < done.msg.seq);
+  assert.match(closed.msg.params.item.text, /^(Working slowly\. )+/);
+  const t = await resume(sid);
+  const kept = t.events.filter((e) => e.params.itemId === closed.msg.params.item.itemId || e.params.item?.itemId === closed.msg.params.item.itemId);
+  assert.equal(kept.at(-1).params.item.text, closed.msg.params.item.text, "the transcript keeps the streamed text");
   await ev.next((e) => e.msg?.type === "session-status" && e.msg.sessionId === sid && e.msg.live.activeTurnId === null);
   assert.deepEqual((await s.api("POST", "/api/turns/interrupt", { sessionId: sid })).body, { interrupted: false });
 });

@@ -16,7 +16,7 @@ import type {
   TurnOutcome,
 } from "./types.ts";
 
-export interface CliAgentSpec {
+export interface CliAgentInfo {
   id: ProviderId;
   command: string; // the program name looked up on PATH
   name: string;
@@ -52,18 +52,18 @@ export class CliAgentDriver implements AgentDriver {
   allowance: Record<string, unknown> | undefined;
 
   constructor(
-    private spec: CliAgentSpec,
+    private info: CliAgentInfo,
     private scratchDir: string,
   ) {
-    this.id = spec.id;
+    this.id = info.id;
   }
 
   executable(): string | null {
-    return findExecutable(this.spec.command);
+    return findExecutable(this.info.command);
   }
 
   args(): string[] {
-    const raw = process.env[`OSTRAVINE_${this.spec.command.toUpperCase()}_ARGS`];
+    const raw = process.env[`OSTRAVINE_${this.info.command.toUpperCase()}_ARGS`];
     if (!raw) return [];
     try {
       const v = JSON.parse(raw);
@@ -78,7 +78,7 @@ export class CliAgentDriver implements AgentDriver {
   }
 
   missingMessage(): string {
-    return `${this.spec.label} is not installed: the "${this.spec.command}" command was not found on PATH (set OSTRAVINE_${this.spec.command.toUpperCase()}_PATH to its location). Install it from Settings → Connections.`;
+    return `${this.info.label} is not installed: the "${this.info.command}" command was not found on PATH (set OSTRAVINE_${this.info.command.toUpperCase()}_PATH to its location). Install it from Settings → Connections.`;
   }
 
   async status(): Promise<ProviderStatus> {
@@ -86,14 +86,14 @@ export class CliAgentDriver implements AgentDriver {
     const s: ProviderStatus = {
       id: this.id,
       kind: "subscription",
-      name: this.spec.name,
-      detail: path ? this.spec.detail : `${this.spec.label} not found on this computer`,
+      name: this.info.name,
+      detail: path ? this.info.detail : `${this.info.label} not found on this computer`,
       configured: path !== null,
       setup: {
         installed: path !== null,
-        installCommand: this.spec.installCommand,
-        loginCommand: this.spec.loginCommand,
-        docsUrl: this.spec.docsUrl,
+        installCommand: this.info.installCommand,
+        loginCommand: this.info.loginCommand,
+        docsUrl: this.info.docsUrl,
         path,
       },
     };
@@ -164,7 +164,7 @@ export class CliAgentDriver implements AgentDriver {
     } catch (e) {
       return inertTurn({
         terminal: "failed",
-        error: { kind: "agentStartFailed", message: `${this.spec.label} could not be started: ${(e as Error).message}`, retryable: true },
+        error: { kind: "agentStartFailed", message: `${this.info.label} could not be started: ${(e as Error).message}`, retryable: true },
       });
     }
     live.add(child);
@@ -206,7 +206,7 @@ export class CliAgentDriver implements AgentDriver {
         sink.emit(method, p);
       });
       child.on("error", (e) => {
-        outcome ??= { terminal: "failed", error: { kind: "agentStartFailed", message: `${this.spec.label} could not be started: ${e.message}`, retryable: true } };
+        outcome ??= { terminal: "failed", error: { kind: "agentStartFailed", message: `${this.info.label} could not be started: ${e.message}`, retryable: true } };
       });
       child.on("close", (code, signal) => {
         live.delete(child);
@@ -222,7 +222,7 @@ export class CliAgentDriver implements AgentDriver {
             terminal: "failed",
             error: {
               kind: "agentExited",
-              message: `${this.spec.label} ${why} before finishing the turn.${lastStderr ? ` ${lastStderr}` : ""}`,
+              message: `${this.info.label} ${why} before finishing the turn.${lastStderr ? ` ${lastStderr}` : ""}`,
               retryable: true,
             },
           });

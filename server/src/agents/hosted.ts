@@ -12,7 +12,7 @@ import type {
   TurnOutcome,
 } from "./types.ts";
 
-export interface HostedSpec {
+export interface HostedInfo {
   id: ProviderId;
   name: string;
   detail: string;
@@ -47,23 +47,23 @@ export class HostedDriver implements AgentDriver {
   private cache = new Map<string, { at: number; models: ModelEntryOut[] }>();
 
   constructor(
-    private spec: HostedSpec,
+    private info: HostedInfo,
     readonly keys: KeyRing,
   ) {
-    this.id = spec.id;
+    this.id = info.id;
   }
 
   get baseUrl(): string {
-    return this.spec.baseUrl.replace(/\/+$/, "");
+    return this.info.baseUrl.replace(/\/+$/, "");
   }
 
   async status(refresh = false): Promise<ProviderStatus> {
     const credentials = await this.keys.describe(refresh);
     const s: ProviderStatus = {
       id: this.id,
-      kind: this.spec.kind,
-      name: this.spec.name,
-      detail: this.spec.detail,
+      kind: this.info.kind,
+      name: this.info.name,
+      detail: this.info.detail,
       configured: credentials.source !== "none",
       credentials,
     };
@@ -129,13 +129,13 @@ export class HostedDriver implements AgentDriver {
 
   startTurn(session: AgentSessionInfo, input: TurnInput, sink: AgentSink): AgentTurn {
     if (!session.modelId) {
-      return inertTurn({ terminal: "failed", error: { kind: "noModel", message: `Choose a ${this.spec.name} model for this thread first.`, retryable: false } });
+      return inertTurn({ terminal: "failed", error: { kind: "noModel", message: `Choose a ${this.info.name} model for this thread first.`, retryable: false } });
     }
     const ctrl = new AbortController();
     let interrupted = false;
     const done = this.run(session, input, sink, ctrl.signal).catch((e: unknown): TurnOutcome => {
       if (interrupted) return { terminal: "cancelled" };
-      return { terminal: "failed", error: { kind: "network", message: `${this.spec.name} could not be reached: ${(e as Error).message}`, retryable: true } };
+      return { terminal: "failed", error: { kind: "network", message: `${this.info.name} could not be reached: ${(e as Error).message}`, retryable: true } };
     });
     return {
       done: done.then((o) => (interrupted && o.terminal !== "completed" ? { terminal: "cancelled" } : o)),
@@ -152,7 +152,7 @@ export class HostedDriver implements AgentDriver {
   private async run(session: AgentSessionInfo, input: TurnInput, sink: AgentSink, signal: AbortSignal): Promise<TurnOutcome> {
     if (!session.modelId) return { terminal: "failed" };
     const active = await this.keys.active();
-    if (!active) return { terminal: "failed", error: { kind: "notConfigured", message: this.spec.missingKeyMessage, retryable: false } };
+    if (!active) return { terminal: "failed", error: { kind: "notConfigured", message: this.info.missingKeyMessage, retryable: false } };
     const image = session.mode === "image";
     const content: Json[] = [{ type: "text", text: input.text }];
     for (const a of input.attachments) {
@@ -182,7 +182,7 @@ export class HostedDriver implements AgentDriver {
       });
       if (res.ok) break;
       const retryable = res.status === 429 || res.status >= 500;
-      if (!retryable || attempt > MAX_RETRIES) return { terminal: "failed", error: await httpError(this.spec.name, res) };
+      if (!retryable || attempt > MAX_RETRIES) return { terminal: "failed", error: await httpError(this.info.name, res) };
       await res.body?.cancel();
       const retryDelayMs = RETRY_DELAY_MS * attempt;
       sink.emit("turn/retryScheduled", {
@@ -272,7 +272,7 @@ export class HostedDriver implements AgentDriver {
     }
     if (usage) this.emitUsage(sink, input.turnId, session.modelId, usage, Date.now() - started);
     if (streamError) {
-      return { terminal: "failed", error: { kind: "provider", message: typeof streamError.message === "string" ? streamError.message : `${this.spec.name} ended the reply with an error.`, retryable: true } };
+      return { terminal: "failed", error: { kind: "provider", message: typeof streamError.message === "string" ? streamError.message : `${this.info.name} ended the reply with an error.`, retryable: true } };
     }
     this.verifiedAtMs = Date.now();
     return { terminal: "completed" };

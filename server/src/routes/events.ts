@@ -1,7 +1,9 @@
 import type { RouteModule } from "../context.ts";
 import type { StreamMessage } from "../bus.ts";
 
-export const PING_INTERVAL_MS = 25_000;
+// At most 30 s between events, well inside the client's 70 s watchdog.
+const envPing = Number(process.env.OSTRAVINE_PING_MS);
+export const PING_INTERVAL_MS = envPing > 0 && envPing <= 30_000 ? envPing : 25_000;
 // A client this far behind is cut off; its EventSource reconnects and the client reloads.
 const MAX_BACKLOG = 20_000;
 

@@ -99,7 +99,11 @@ export const providerRoutes: RouteModule = {
       const driver = ctx.providers.cli.get(id as ProviderId);
       if (!driver) throw new ApiError(400, "setupUnsupported", "Only the command-line agents are set up in a terminal.");
       const st = await driver.status();
-      const cmds = b.action === "install" ? [st.setup!.installCommand, st.setup!.loginCommand] : [st.setup!.loginCommand];
+      if (b.action === "install" && !st.setup!.installCommand) {
+        throw new ApiError(409, "installUnknown", `There is no installer command for ${st.name} here. Follow the set-up guide at ${st.setup!.docsUrl}.`);
+      }
+      const cmds = (b.action === "install" ? [st.setup!.installCommand, st.setup!.loginCommand] : [st.setup!.loginCommand]).filter(Boolean);
+      if (cmds.length === 0) throw new ApiError(409, "loginUnknown", `There is no sign-in command for ${st.name} here.`);
       const script = cmds.join(" && ") + '; printf "\\nPress Enter to close. "; read _';
       const term = TERMINALS.map((t) => ({ t, path: findExecutable(t.cmd) })).find((x) => x.path);
       if (!term) {

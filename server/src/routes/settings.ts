@@ -46,6 +46,8 @@ const preferencePatch = z.object(preferenceShape).partial().strict();
 
 export const settingsRoutes: RouteModule = {
   name: "settings",
+  // lastSeen holds one entry per thread ever seen: room for many thousands.
+  bodyLimits: [{ path: "/api/preferences", maxBytes: 8 * 1024 * 1024 }],
   register(app, ctx) {
     app.get("/api/preferences", (c) => c.json({ preferences: ctx.db.getSetting("preferences") ?? null }));
 

@@ -43,6 +43,9 @@ export const turnRoutes: RouteModule = {
       if (row.mode === "image" && attachments.some((a) => !["image/png", "image/jpeg", "image/webp"].includes(a.mediaType))) {
         throw new ApiError(400, "unsupportedAttachment", "Image threads take only PNG, JPEG or WebP images.");
       }
+      if (row.provider === "antigravity" && b.reasoningEffort !== undefined && !["low", "medium", "high"].includes(b.reasoningEffort)) {
+        throw new ApiError(400, "unsupportedEffort", "Antigravity takes only low, medium or high effort.");
+      }
       const req: Parameters<typeof ctx.runtime.send>[1] = { text: b.text, attachments };
       if (b.displayText !== undefined) req.displayText = b.displayText;
       if (b.ifBusy !== undefined) req.ifBusy = b.ifBusy;

@@ -7,6 +7,7 @@
 //   [question]  a question tool call that waits for an answer
 //   [slow]      streams slowly until done, steered or interrupted
 // {"type":"title","text"} answers {"title"}.
+//   [terse]     completions without their streamed text
 //   [fail]      the turn fails;  [crash]  the process exits mid-turn;  [usage]  token usage
 // Any other prompt gets a short streamed reply. An interrupt line ends the turn as cancelled.
 import { createInterface } from "node:readline";
@@ -52,8 +53,12 @@ async function stream(itemId, turnId, text, pieces, delay) {
     out("item/delta", { itemId, delta: text.slice(i, i + size), turnId });
     await sleep(delay);
   }
-  out("item/completed", { item: { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, text, turnId } });
+  // [terse]: the completion leaves the text out, as the client keeps the streamed one
+  const final = { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, turnId };
+  if (!terse) final.text = text;
+  out("item/completed", { item: final });
 }
+let terse = false;
 
 let steerCount = 0;
 function steerCheck(turnId) {
@@ -70,6 +75,7 @@ async function main() {
   if (!first) return;
   started = true;
   const { turnId, text } = first;
+  terse = text.includes("[terse]");
   try {
     if (text.includes("[crash]")) {
       out("item/started", { item: { itemId: `${turnId}-a`, kind: "agentMessage", status: "inProgress", revision: 1, turnId } });
