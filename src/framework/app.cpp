@@ -48,6 +48,40 @@ void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(d
   fatal(std::string("failed to restart the application: ") + std::strerror(errno));
 }
 
+// GTK 4 windows take icons by name only: the context's default icon is written as a PNG into an
+// icon theme directory of this application (under the user's runtime or cache directory), added
+// to the theme's search path and made the default icon name. Best effort.
+void install_default_icon(const Context& context) {
+  const auto& icon = context.default_window_icon;
+  const std::string& id = context.config.identifier;
+  if (!icon || id.empty() || icon->width == 0 || icon->height == 0 ||
+      icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4) {
+    return;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  gchar* base = g_build_filename(g_get_user_runtime_dir(), id.c_str(), "icons", nullptr);
+  std::string size = std::to_string(icon->width) + "x" + std::to_string(icon->height);
+  gchar* dir = g_build_filename(base, "hicolor", size.c_str(), "apps", nullptr);
+  std::string file_name = id + ".png";
+  gchar* file = g_build_filename(dir, file_name.c_str(), nullptr);
+  if (g_mkdir_with_parents(dir, 0700) == 0) {
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(icon->width),
+                                                 static_cast<int>(icon->height),
+                                                 GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
+    if (gdk_texture_save_to_png(texture, file)) {
+      gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), base);
+      gtk_window_set_default_icon_name(id.c_str());
+    }
+    g_object_unref(texture);
+    g_bytes_unref(bytes);
+  }
+  g_free(file);
+  g_free(dir);
+  g_free(base);
+}
+
 }  // namespace
 
 void set_main_thread() { g_main_thread.store(std::this_thread::get_id()); }
@@ -164,6 +198,7 @@ Result<int> Builder::run(Context context) {
   if (!gtk_init_check()) return Error{"cannot initialise GTK (no display available)"};
 
   inner->context = std::move(context);
+  install_default_icon(inner->context);
   {
     gchar* nonce = g_uuid_string_random();
     inner->post_nonce = nonce;
@@ -205,7 +240,15 @@ Result<int> Builder::run(Context context) {
   for (const auto& entry : inner->context.config.windows) {
     if (!entry.create) continue;
     std::string url = entry.url;
-    if (!has_url_scheme(url)) continue;  // app pages need the asset protocol's address
+    if (!has_url_scheme(url)) {
+      if (inner->app_url_base.empty()) {
+        return finish(Error{"window '" + entry.label + "': the application page '" + url +
+                            "' needs an asset protocol"});
+      }
+      std::string base = inner->app_url_base;
+      if (!base.empty() && base.back() == '/' && !url.empty() && url.front() == '/') url.erase(0, 1);
+      url = base + url;
+    }
     WindowBuilder builder(entry.label, url);
     builder.title(entry.title.empty() ? entry.label : entry.title)
         .inner_size(entry.width, entry.height)

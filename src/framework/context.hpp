@@ -30,7 +30,7 @@ class Extensions;
 // the setup hook, only when `create` is true.
 struct WindowConfig {
   std::string label = "main";
-  std::string url = "index.html";  // absolute URL, or a path on the asset protocol
+  std::string url = "index.html";  // absolute URL, or a page under Extensions::app_url_base
   std::string title;
   double width = 800;
   double height = 600;

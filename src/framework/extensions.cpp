@@ -59,10 +59,10 @@ ScriptReply::ScriptReply(const ScriptReply&) = default;
 ScriptReply& ScriptReply::operator=(const ScriptReply&) = default;
 ScriptReply::~ScriptReply() = default;
 
-void ScriptReply::resolve_json(std::string json) {
+void ScriptReply::resolve_json(std::string json) const {
   if (state_) state_->finish(true, std::move(json));
 }
-void ScriptReply::reject(std::string message) {
+void ScriptReply::reject(std::string message) const {
   if (state_) state_->finish(false, std::move(message));
 }
 
@@ -117,10 +117,10 @@ SchemeResponder::SchemeResponder(const SchemeResponder&) = default;
 SchemeResponder& SchemeResponder::operator=(const SchemeResponder&) = default;
 SchemeResponder::~SchemeResponder() = default;
 
-void SchemeResponder::respond(SchemeResponse response) {
+void SchemeResponder::respond(SchemeResponse response) const {
   if (state_) state_->finish(std::move(response), {});
 }
-void SchemeResponder::fail(std::string message) {
+void SchemeResponder::fail(std::string message) const {
   if (state_) state_->finish(std::nullopt, std::move(message));
 }
 
@@ -174,6 +174,8 @@ Status Extensions::init_script(std::string script) {
 void Extensions::window_event_listener(WindowEventListener listener) {
   impl_->inner->window_event_listeners.push_back(std::move(listener));
 }
+
+void Extensions::app_url_base(std::string base) { impl_->inner->app_url_base = std::move(base); }
 
 // ---- the page bridge ----
 

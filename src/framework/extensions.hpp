@@ -46,9 +46,9 @@ class ScriptReply {
   ~ScriptReply();
 
   // Resolves the page's promise with the value of the JSON text (rejects when it is not JSON).
-  void resolve_json(std::string json);
+  void resolve_json(std::string json) const;
   // Rejects the page's promise with an Error of this message.
-  void reject(std::string message);
+  void reject(std::string message) const;
 
   struct State;
   explicit ScriptReply(std::shared_ptr<State> state);
@@ -87,8 +87,8 @@ class SchemeResponder {
   SchemeResponder& operator=(SchemeResponder&&) noexcept;
   ~SchemeResponder();
 
-  void respond(SchemeResponse response);
-  void fail(std::string message);
+  void respond(SchemeResponse response) const;
+  void fail(std::string message) const;
 
   struct State;
   explicit SchemeResponder(std::shared_ptr<State> state);
@@ -120,6 +120,9 @@ class Extensions {
   Status init_script(InitScriptSource source);
   Status init_script(std::string script);
   void window_event_listener(WindowEventListener listener);
+  // The address that application pages (relative URLs of configuration window entries) are
+  // resolved against, e.g. "<scheme>://<host>/"; set by the asset protocol.
+  void app_url_base(std::string base);
 
   const App& app() const;
 

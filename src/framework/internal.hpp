@@ -44,6 +44,7 @@ struct AppInner : std::enable_shared_from_this<AppInner> {
   bool extensions_closed = false;
   // Per-process secret that marks messages posted through the main frame's window.__ostravine_post.
   std::string post_nonce;
+  std::string app_url_base;  // see Extensions::app_url_base
 
   // Run state (main thread).
   std::atomic<bool> running{false};

@@ -351,11 +351,12 @@ namespace {
 
 class AppIpcHost final : public IpcHost {
  public:
-  explicit AppIpcHost(App app) : app_(std::move(app)) {}
+  // Holds the application weakly: the application owns the handlers that own this host.
+  explicit AppIpcHost(const App& app) : app_(app.inner()) {}
 
   IpcOutcome window_command(std::string_view label, std::string_view command,
                             double number) override {
-    const std::optional<Window> w = app_.get_window(label);
+    const std::optional<Window> w = app().get_window(label);
     if (!w) return IpcOutcome::failure("window not found: " + std::string(label));
     const auto status = [](const Status& st) {
       return st.ok() ? IpcOutcome::value("null") : IpcOutcome::failure(st.error().message);
@@ -417,23 +418,26 @@ class AppIpcHost final : public IpcHost {
 
   // From another thread the restart is queued for the main loop, after the page's answer.
   void restart() override {
-    std::thread([app = app_] { process::restart(app); }).detach();
+    std::thread([app = app()] { process::restart(app); }).detach();
   }
 
-  bool close_resource(ResourceId rid) override { return app_.resources().close(rid); }
+  bool close_resource(ResourceId rid) override { return app().resources().close(rid); }
 
   void eval(std::string_view label, const std::string& script) override {
-    if (const std::optional<Window> w = app_.get_window(label)) (void)w->eval(script);
+    if (const std::optional<Window> w = app().get_window(label)) (void)w->eval(script);
   }
 
   std::vector<std::string> window_labels() override {
     std::vector<std::string> out;
-    for (const Window& w : app_.windows()) out.push_back(w.label());
+    for (const Window& w : app().windows()) out.push_back(w.label());
     return out;
   }
 
  private:
-  App app_;
+  // Only called while the application runs (from its handlers), so the lock succeeds.
+  App app() const { return App(app_.lock()); }
+
+  std::weak_ptr<AppInner> app_;
 };
 
 void must(const Status& st, std::string_view what) {

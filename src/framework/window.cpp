@@ -151,7 +151,9 @@ Status WindowImpl::request(std::function<void(WindowImpl&)> fn) {
   auto app_inner = app.lock();
   if (!app_inner) return Status::failure("the application is gone");
   auto self = shared_from_this();
-  app_inner->post([self, fn = std::move(fn)] {
+  // Always queued, also on the main thread: a handler running inside a WebKit signal may then
+  // close or navigate its own window without tearing the webview down under WebKit's feet.
+  invoke_on_main([self, fn = std::move(fn)] {
     if (self->alive && self->window) fn(*self);
   });
   return {};

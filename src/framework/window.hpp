@@ -54,9 +54,10 @@ struct WindowEvent {
 };
 
 // A handle to a window. Cheap to copy. The requests marked "any thread" are queued to the main
-// thread and carried out there in the order they were made (when made on the main thread they
-// run at once); they fail only when the window has already been destroyed or the URL is not an
-// absolute URL. Methods marked "main thread" fail or return defaults elsewhere.
+// thread and carried out there in the order they were made; they are queued also when made on the
+// main thread, so a handler may close or navigate its own window. They fail only when the window
+// has already been destroyed or the URL is not an absolute URL. Methods marked "main thread" fail
+// or return defaults elsewhere.
 class Window {
  public:
   const std::string& label() const;

@@ -2,6 +2,7 @@
 // page tries the page-to-shell commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "harness/app_harness.h"
@@ -43,6 +44,7 @@ PageRun run_page(const std::string& host, const std::string& shot, bool page_may
   // The page's refused attempts (exit, resource ids of the shell) left the server running.
   EXPECT_FALSE(test::process_ended((*server)["pid"]));
   const pid_t server_pid = (*server)["pid"];
+  std::ofstream(app.out() / "may-close").put('\n');
   if (page_may_close) {
     // The page closes its own window: the application ends and the server with it.
     EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s))

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "harness/app_harness.h"
@@ -19,6 +21,7 @@ const std::regex UUID_V4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3
 TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer) {
   AppDir app;
   app.install_server(FIXTURES / "page_server.cjs");
+  app.install_fake_default_handler();
   ChildProcess shell = app.launch();
 
   auto server = app.wait_for_json("server.json", 30s);
@@ -45,18 +48,63 @@ TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer)
   const std::string origin = "http://127.0.0.1:" + std::to_string(port) + "/";
   EXPECT_EQ((*report)["href"], origin);
 
-  // The page's attempt to leave for another port of 127.0.0.1 was refused: it is still there
-  // two seconds later, and the other server was never reached.
-  auto still_here = app.wait_for_json("still-here.json", 15s);
+  // The page's attempts to leave all failed: it is still there afterwards. The https and mailto
+  // addresses went to the system's default handler (the window.open one without a window), the
+  // tel address went nowhere, and the other port of 127.0.0.1 was never reached.
+  auto still_here = app.wait_for_json("still-here.json", 20s);
   ASSERT_TRUE(still_here) << "the page did not stay";
   EXPECT_EQ((*still_here)["href"], origin);
+  EXPECT_EQ((*still_here)["windowOpenReturned"], nullptr);
   EXPECT_FALSE(app.exists("decoy-hit.json"));
+  std::vector<std::string> opened;
+  test::wait_until(
+      [&] {
+        std::ifstream in(app.out() / "opened.txt");
+        opened.clear();
+        for (std::string line; std::getline(in, line);) opened.push_back(line);
+        return opened.size() >= 3;
+      },
+      5s);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/new-window",
+                                              "https://example.com/external",
+                                              "mailto:someone@example.com"}));
 
   // Closing window "main" stops the server, and the application ends with its last window.
   const pid_t server_pid = (*server)["pid"];
   EXPECT_FALSE(test::process_ended(server_pid));
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+}
+
+TEST(EndToEnd, ServerThatEndsAtOnceIsStartedAgainOnAFreshPortThatIsRemembered) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_FAIL_FIRST"] = "1";
+  app.env()["FIXTURE_MODE"] = "plain";
+  ChildProcess shell = app.launch();
+
+  auto report = app.wait_for_json("report.json", 30s);
+  ASSERT_TRUE(report) << "the second server's page did not report";
+  auto failed = app.wait_for_json("failed-once.json", 1s);
+  auto server = app.wait_for_json("server.json", 1s);
+  ASSERT_TRUE(failed && server);
+  const int port = (*server)["port"];
+  EXPECT_NE((*failed)["port"], port);
+  std::ifstream remembered(app.data_dir() / "server-port");
+  std::string text((std::istreambuf_iterator<char>(remembered)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::to_string(port));
+
+  // Both runs appended their standard error to server.log in the log directory.
+  std::ifstream log(app.log_dir() / "server.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with("on port " + (*failed)["port"].dump()));
+  EXPECT_TRUE(lines[1].ends_with("on port " + std::to_string(port)));
+
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*server)["pid"]); }, 10s));
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
 }
 

@@ -1,5 +1,15 @@
 // The framework's page global, window.__DESKTOP_HOST__. Installed at the start of every document
 // of a window's main frame, before the document's own scripts; called with the window's label.
+//
+//   invoke(command, args)     -> Promise of the shell's answer; rejects with an Error when the
+//                                capability set refuses the call or the command fails.
+//                                command: "plugin:<plugin>|<command>", args: a JSON object.
+//   listen(event, handler, { target }) -> Promise of unlisten() (itself a Promise).
+//                                handler receives { event, id, payload }. target: a window label
+//                                or { kind: "Any" } (the default) or { kind, label }.
+//                                "window://resized" with the page's own label: { width, height }
+//                                after every resize of its window.
+//   windowLabel, webviewLabel -> the window's label ("main").
 (function (label) {
   "use strict";
   var post = window.__ostravine_post;

@@ -58,6 +58,28 @@ void AppDir::install_frontend(const fs::path& dir) {
 
 void AppDir::without_node() { fs::remove(root_ / "ostravine-node"); }
 
+void AppDir::install_fake_default_handler() {
+  fs::path handler = root_ / "fake-default-handler";
+  {
+    std::ofstream script(handler);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (out() / "opened.txt").string() << "'\n";
+  }
+  fs::permissions(handler, fs::perms::owner_all);
+  fs::create_directories(root_ / "data" / "applications");
+  {
+    std::ofstream desktop(root_ / "data" / "applications" / "ostravine-test-handler.desktop");
+    desktop << "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" << handler.string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+               "x-scheme-handler/mailto;x-scheme-handler/tel;\nNoDisplay=true\n";
+  }
+  fs::create_directories(root_ / "data" / "config");
+  std::ofstream mimeapps(root_ / "data" / "config" / "mimeapps.list");
+  mimeapps << "[Default Applications]\n";
+  for (const char* scheme : {"http", "https", "mailto", "tel"}) {
+    mimeapps << "x-scheme-handler/" << scheme << "=ostravine-test-handler.desktop\n";
+  }
+}
+
 ChildProcess AppDir::launch() {
   std::vector<EnvChange> changes;
   for (const auto& [name, value] : env_) changes.push_back({name, value});

@@ -47,6 +47,9 @@ class AppDir {
   void install_frontend(const std::filesystem::path& dir);
   // Removes ostravine-node from the directory.
   void without_node();
+  // Makes a recording program the system's default handler for http, https, mailto and tel
+  // addresses: every address handed to it is appended as a line to out/opened.txt.
+  void install_fake_default_handler();
 
   // Environment of the launched program: the process's own with the directories above, the
   // settings WebKitGTK needs under Xvfb as root, and `extra` (a missing value removes a name).
