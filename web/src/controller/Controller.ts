@@ -21,9 +21,19 @@ import type {
   WireAttachment,
 } from "../api/types";
 import { providerOfSession } from "../catalog/catalog";
-import { addEcho, dropEcho, emptyFold, foldEvents, foldLoadedTranscript, makeEcho, normalizeItem, settleEcho } from "../fold/fold";
-import type { ApprovalRequest, Echo, EchoDisposition, ThreadItem } from "../fold/types";
-import { asRecord } from "../fold/values";
+import {
+  addEcho,
+  dropEcho,
+  emptyFold,
+  foldEvents,
+  foldLoadedTranscript,
+  itemTexts,
+  makeEcho,
+  normalizeItem,
+  settleEcho,
+} from "../fold/fold";
+import type { ApprovalRequest, Echo, EchoDisposition, ThreadFold, ThreadItem } from "../fold/types";
+import { asRecord, collapseSpaces } from "../fold/values";
 import { MAX_DISMISSED_TURN_ERRORS, type CodeTheme } from "../prefs/prefs";
 import type { AppController, Theme } from "../app/controllerApi";
 import * as viewOps from "../app/viewOps";
@@ -118,6 +128,29 @@ export function fileKey(cwd: string, path: string): string {
 }
 
 type SendReply = { turnId: string | null; disposition: EchoDisposition };
+
+/**
+ * A reload keeps the echoes of messages in flight; those whose message the transcript already
+ * holds, or whose turn it shows finished, have ended meanwhile (a send answered during a lost
+ * connection) and would otherwise stay on screen for good.
+ */
+function withoutSettledEchoes(fold: ThreadFold): ThreadFold {
+  const ended = (echo: Echo): boolean => {
+    if (echo.turnId === null) return false;
+    if (fold.turns[echo.turnId]?.terminal) return true;
+    const text = collapseSpaces(echo.text);
+    return fold.order.some((id) => {
+      const item = fold.items[id];
+      return (
+        item?.kind === "userMessage" &&
+        (item.turnId === echo.turnId || item.commandId === echo.turnId) &&
+        itemTexts(item).includes(text)
+      );
+    });
+  };
+  const echoes = fold.echoes.filter((echo) => !ended(echo));
+  return echoes.length === fold.echoes.length ? fold : { ...fold, echoes };
+}
 
 export class Controller extends ControllerCore implements AppController {
   /** Agent events waiting for the next flush, by session, in the order sessions first queued. */
@@ -269,7 +302,7 @@ export class Controller extends ControllerCore implements AppController {
       this.loading.delete(sessionId);
       this.update((s) => {
         const current = s.threads[sessionId];
-        const fold = foldLoadedTranscript(transcript, current?.fold ?? null, buffered);
+        const fold = withoutSettledEchoes(foldLoadedTranscript(transcript, current?.fold ?? null, buffered));
         const thread: ThreadState = {
           ...(current ?? emptyThreadState()),
           load: "ready",
@@ -341,9 +374,10 @@ export class Controller extends ControllerCore implements AppController {
         return;
       case "host": {
         if (message.state !== "failed" && message.state !== "exited") return;
-        const detail = typeof message.message === "string" ? message.message : "";
-        this.update((s) => ({ ...s, hostError: detail }));
-        this.toast("error", message.state === "failed" ? "Muse could not start" : "Muse stopped unexpectedly", detail || undefined);
+        const title = message.state === "failed" ? "Muse could not start" : "Muse stopped unexpectedly";
+        const detail = typeof message.message === "string" && message.message !== "" ? message.message : undefined;
+        this.update((s) => ({ ...s, hostError: detail ?? title }));
+        this.toast("error", title, detail);
         return;
       }
       default:
@@ -1185,7 +1219,9 @@ export class Controller extends ControllerCore implements AppController {
     this.update((s) => (s.paletteOpen === open ? s : { ...s, paletteOpen: open }));
   }
 
+  /** Shows or hides the files panel; nothing in a general chat, which has no files. */
   toggleFiles(open?: boolean): void {
+    if (this.isGeneralChat()) return;
     this.setPrefs({ filesOpen: open ?? !this.state.prefs.filesOpen });
   }
 

@@ -206,6 +206,28 @@ describe("thread loading", () => {
     expect(c.state.threads.s1.readOnly).toBe(false);
   });
 
+  it("a reload keeps the echoes of messages in flight and drops those the transcript shows arrived", async () => {
+    const api = new FakeApi().on("listSessions", () => [session("s1")]).on("loadTranscript", () => transcript([]));
+    const c = await started(api);
+    await c.loadThread("s1");
+    const echo = (localId: string, text: string, turnId: string | null) =>
+      ({ localId, text, turnId, disposition: turnId ? "started" : "sending", createdAt: 1 }) as const;
+    c.patchFold("s1", (fold) => ({
+      ...fold,
+      echoes: [echo("e1", "first  one", "t1"), echo("e2", "second", "t2"), echo("e3", "third", null), echo("e4", "fourth", "t4")],
+    }));
+    api.on("loadTranscript", () =>
+      transcript([
+        event("item/completed", { item: { itemId: "u1", kind: "userMessage", turnId: "t1", text: "first one" } }, 1),
+        event("turn/started", { turnId: "t2" }, 2),
+        event("turn/completed", { turnId: "t2" }, 3),
+        event("turn/started", { turnId: "t4" }, 4),
+      ]),
+    );
+    await c.loadThread("s1");
+    expect(c.state.threads.s1.fold.echoes.map((e) => e.localId)).toEqual(["e3", "e4"]);
+  });
+
   it("stamps stored attachments, keeps shell runs and takes the transcript's session record", async () => {
     const api = new FakeApi()
       .on("listSessions", () => [session("s1")])

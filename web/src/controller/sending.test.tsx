@@ -441,6 +441,24 @@ describe("shell runs", () => {
     expect(fenceFor(...texts)).toBe("`".repeat(length));
   });
 
+  it("asking the agent to run a command fences it beyond its own backticks", async () => {
+    const api = new FakeApi().on("sendTurn", () => ({ turnId: "t1", disposition: "started" }));
+    const c = await ready(api, { kind: "thread", sessionId: "codex:p1" });
+    expect(await c.askToRun("codex:p1", "echo ```")).toBe(true);
+    expect(api.callsOf("sendTurn")[0].slice(1)).toEqual([
+      [
+        "Run this with your shell tool and show me the output:",
+        "",
+        "````sh",
+        "echo ```",
+        "````",
+        "",
+        "That failure came from Varquel's `!` path, not from your tools: your own shell works here.",
+      ].join("\n"),
+      {},
+    ]);
+  });
+
   it("an empty output and an unknown exit code read as such", () => {
     const { text } = shellOutputMessage({ command: "true", output: " \n", exitCode: null });
     expect(text.split("\n")[0]).toBe("I ran this in the workspace (exit unknown):");
