@@ -113,8 +113,16 @@ export interface SlashCommands {
   run(text: string, parsed: ParsedSlash, options: SendOptions): Promise<boolean>;
 }
 
-/** Compares a session's old and new live status and announces what changed (notifications). */
-export type SessionAnnouncer = (session: Session, previous: SessionLive | null | undefined, next: SessionLive) => void;
+/**
+ * Compares a session's old and new live status and raises what changed as a desktop notification.
+ * The notifications module makes it over the shell's notifier and attaches it with `attachAnnouncer`.
+ */
+export type SessionAnnouncer = (
+  sessionId: string,
+  title: string | null,
+  previous: SessionLive | null | undefined,
+  next: SessionLive,
+) => void;
 
 /**
  * The file a completed tool call edited or wrote, resolved against the project folder, or null.
@@ -423,8 +431,14 @@ export class Controller extends ControllerCore implements AppController {
       if (current === undefined) return s;
       return { ...s, sessions: { ...s.sessions, [sessionId]: { ...current, live } } };
     });
-    this.announcer?.(session, previous, live);
+    this.announce(sessionId, session.title ?? null, previous, live);
     if (this.state.bypassAll && (live?.pendingApprovals ?? 0) > 0) this.loadForBypass(sessionId);
+  }
+
+  /** Called for every status of a known session; nothing without an announcer or a new status. */
+  announce(sessionId: string, title: string | null, previous: SessionLive | null | undefined, next: SessionLive): void {
+    if (this.announcer === null || asRecord(next) === null) return;
+    this.announcer(sessionId, title, previous, next);
   }
 
   queueEvent(sessionId: string, event: MspEvent): void {

@@ -321,8 +321,11 @@ describe("live events", () => {
       .on("loadTranscript", (id: string) => transcript([], { pending: { approvals: [{ ...approval, sessionId: id }] } }))
       .on("decideApproval", () => undefined);
     const c = await started(api);
+    const announced: unknown[][] = [];
+    c.attachAnnouncer((...args) => announced.push(args));
     api.emit({ type: "session-status", sessionId: "m1", live: { pendingApprovals: 1 } });
     expect(c.state.sessions.m1.live).toEqual({ pendingApprovals: 1 });
+    expect(announced).toEqual([["m1", "m1", null, { pendingApprovals: 1 }]]);
     expect(api.names()).not.toContain("loadTranscript");
     c.setBypassAll(true);
     await settle();
