@@ -362,6 +362,26 @@ describe("live events", () => {
     expect(api.callsOf("listProviders")).toEqual([[false], [true], [true]]);
   });
 
+  it("skills load once while fresh, are shared while loading and reload on skill/changed", async () => {
+    const api = new FakeApi()
+      .on("listSessions", () => [session("m1"), session("m2", { cwd: "/srv/other" })])
+      .on("loadTranscript", () => transcript([]))
+      .on("listSkills", () => ({ skills: [{ id: "review", name: "team:review" }], error: null }));
+    const c = await started(api);
+    c.openThread("m1");
+    await settle();
+    await Promise.all([c.loadSkills("/srv/app"), c.loadSkills("/srv/app")]);
+    expect(api.callsOf("listSkills")).toEqual([["/srv/app", "m1"]]);
+    expect(c.state.skills["/srv/app"]).toMatchObject({ status: "ready", error: null, skills: [{ id: "review" }] });
+    await vi.advanceTimersByTimeAsync(30_000);
+    await c.loadSkills("/srv/app");
+    expect(api.callsOf("listSkills")).toHaveLength(1);
+    api.emit(msp("m2", "skill/changed", {})); // no skills state for that folder yet
+    api.emit(msp("m1", "skill/changed", {}));
+    await settle();
+    expect(api.callsOf("listSkills")).toEqual([["/srv/app", "m1"], ["/srv/app", "m1"]]);
+  });
+
   it("two completed edits of one file in one flush raise its count by 2", async () => {
     const { api, c } = await withTwoThreads();
     c.attachEditedFiles((item, cwd) => (typeof item.path === "string" ? `${cwd}/${item.path}` : null));
