@@ -3,16 +3,17 @@ import "../styles/index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { ConnectPage } from "../api/ConnectPage";
+import { createController } from "../controller";
 import { AppEntry } from "./AppRoot";
-import { wiring } from "./wiring";
+import { installDesktopBridge } from "./wiring";
 
-wiring.installDesktopBridge();
+installDesktopBridge();
 
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Varquel: missing #root element.");
 
 createRoot(rootElement).render(
   <StrictMode>
-    <AppEntry createController={wiring.createController} ConnectPage={ConnectPage} />
+    <AppEntry createController={(client) => createController(client)} ConnectPage={ConnectPage} />
   </StrictMode>,
 );
