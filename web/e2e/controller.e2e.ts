@@ -59,7 +59,8 @@ async function startServer(token: string): Promise<{ url: string; proc: ChildPro
       ...process.env,
       OSTRAVINE_SERVER_TOKEN: token,
       PATH: `${AGENTS}:${process.env.PATH}`,
-      SCRIPTED_AGENT_DELAY_MS: "5",
+      // Deltas 40 ms apart land in separate 24 ms flushes, so the reply is seen while it streams.
+      SCRIPTED_AGENT_DELAY_MS: "40",
       OSTRAVINE_ANTIGRAVITY_PATH: "/nonexistent/antigravity",
     },
     stdio: ["ignore", "pipe", "inherit"],
@@ -221,7 +222,7 @@ describe("controller in the built client against the local server", () => {
     expect(live[0]).toEqual({ kind: "userMessage", text: "Say hello to the workspace" });
     const replies = live.filter((i: { kind: string }) => i.kind === "agentMessage");
     expect(replies.length).toBeGreaterThan(0);
-    expect(replies.every((i: { text: string }) => i.text.length > 0)).toBe(true);
+    expect(replies.map((i: { text: string }) => i.text)).toEqual(["Hello from codex. You said: Say hello to the workspace"]);
     // Parts of the reply were in the store before it completed, each a beginning of the final text.
     const streamed: string[] = await page.evaluate(() => (window as any).__streamed);
     expect(streamed.length).toBeGreaterThan(0);
