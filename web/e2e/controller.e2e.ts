@@ -7,7 +7,7 @@
 
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,6 +20,7 @@ const repo = resolve(web, "..");
 const SERVER = process.env.OSTRAVINE_SERVER_CJS ?? join(repo, "server", "dist", "server.cjs");
 const AGENTS = process.env.OSTRAVINE_TEST_AGENTS ?? join(repo, "server", "test", "agents");
 const DIST = join(web, "dist");
+const SCREENSHOTS = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 
 const temp: string[] = [];
 const tempDir = (prefix: string) => {
@@ -236,6 +237,11 @@ describe("controller in the built client against the local server", () => {
       return fold.order.map((itemId: string) => ({ kind: fold.items[itemId].kind, text: fold.items[itemId].text ?? "" }));
     }, sessionId);
     expect(reloaded).toEqual(live);
+
+    // The page after the reply: the workspace, not a boot screen (kept for a look, not compared).
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await page.screenshot({ path: join(SCREENSHOTS, "controller-after-reply.png") });
+    expect(await page.getByText("Starting Ostravine").count()).toBe(0);
 
     const sends = log.slice(before).filter((r) => r.method === "POST").map((r) => r.path);
     expect(sends.slice(0, 2)).toEqual(["/api/sessions", "/api/turns"]);
