@@ -305,6 +305,30 @@ describe("the first message of a new thread", () => {
     expect(c.state.busy).toEqual({});
   });
 
+  it("a continuation starts with its provider and model, asks before acting, and remembers its source", async () => {
+    const api = new FakeApi().on("startSession", () => session("openrouter:n3")).on("sendTurn", () => ({ turnId: "t1", disposition: "started" }));
+    const c = await ready(api, { kind: "thread", sessionId: "codex:p1" });
+    c.setPrefs({ defaultMode: "allowAll" });
+    const ok = await c.startThread(
+      "/srv/app",
+      "carry on",
+      (id) => c.sendToThread(id, "carry on"),
+      {},
+      { provider: "openrouter", modelId: "or-1", sourceId: "codex:p1" },
+    );
+    expect(ok).toBe(true);
+    expect(api.callsOf("startSession")).toEqual([
+      ["/srv/app", { mode: "project", provider: "openrouter", approvalMode: "onRequest", modelId: "or-1" }],
+    ]);
+    const { provider, defaultModelId, continuations } = c.state.prefs;
+    expect({ provider, defaultModelId, continuations }).toEqual({
+      provider: "openrouter",
+      defaultModelId: "or-1",
+      continuations: { "openrouter:n3": "codex:p1" },
+    });
+    expect(c.state.threads["openrouter:n3"].fold.meta).toMatchObject({ modelId: "or-1", approvalMode: "onRequest" });
+  });
+
   it("a draft for another composer waits for it; takeDraftHandoff gives it once", async () => {
     const c = await ready(new FakeApi());
     c.prefillComposer("s9", "keep working");
@@ -463,6 +487,42 @@ describe("shell runs", () => {
     const { text } = shellOutputMessage({ command: "true", output: " \n", exitCode: null });
     expect(text.split("\n")[0]).toBe("I ran this in the workspace (exit unknown):");
     expect(text).toContain("```\n(no output)\n```");
+  });
+});
+
+describe("deciding approvals", () => {
+  const request = {
+    approvalId: "ap1",
+    sessionId: "codex:p1",
+    currentRequirementId: "rq1",
+    availableChoices: [
+      { choiceId: "yes", decision: "approved" },
+      { choiceId: "no", decision: "denied" },
+    ],
+  };
+
+  it.each([
+    ["already resolved", "approvalAlreadyResolved", false, []],
+    ["stale requirement", "approvalRequirementStale", true, ["info", "The request changed", "Review the updated request and decide again."]],
+    ["any other failure", null, true, ["error", "Decision not sent", "refused"]],
+  ] as const)("a decision that fails as %s", async (_label, kind, restored, toast) => {
+    const api = new FakeApi().on("loadTranscript", () => transcript({ pending: { approvals: [request] } }));
+    const c = await ready(api, { kind: "thread", sessionId: "codex:p1" });
+    const held = api.hold("decideApproval");
+    const decided = c.decide(request, "no");
+    await c.decide(request, "no"); // a second click while the first is on its way does nothing
+    const fold = () => c.state.threads["codex:p1"].fold;
+    expect(Object.keys(fold().approvals)).toEqual([]);
+    expect(fold().resolved.ap1).toEqual({ decision: "denied", resolvedBy: "user" });
+    await settle();
+    expect(held).toHaveLength(1);
+    held[0].reject(failure("refused", kind));
+    await decided;
+    expect(Object.keys(fold().approvals)).toEqual(restored ? ["ap1"] : []);
+    expect("ap1" in fold().resolved).toBe(!restored);
+    const last = c.state.toasts.at(-1);
+    expect(last ? [last.tone, last.title, last.detail] : []).toEqual(toast);
+    expect(c.state.busy).toEqual({});
   });
 });
 
