@@ -1,5 +1,6 @@
 #include "framework/app.hpp"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,9 +68,9 @@ void install_default_icon(const Context& context) {
   gchar* file = g_build_filename(dir, file_name.c_str(), nullptr);
   if (g_mkdir_with_parents(dir, 0700) == 0) {
     GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(icon->width),
-                                                 static_cast<int>(icon->height),
-                                                 GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
+    GdkTexture* texture =
+        gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
+                               GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
     if (gdk_texture_save_to_png(texture, file)) {
       gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), base);
       gtk_window_set_default_icon_name(id.c_str());
@@ -92,7 +93,8 @@ void invoke_on_main(std::function<void()> fn) {
   // thread that iterates it even before the loop has started.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)), delete_posted);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)),
+                        delete_posted);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
@@ -200,9 +202,15 @@ Result<int> Builder::run(Context context) {
   inner->context = std::move(context);
   install_default_icon(inner->context);
   {
-    gchar* nonce = g_uuid_string_random();
-    inner->post_nonce = nonce;
-    g_free(nonce);
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+      return Error{"the system's random source failed"};
+    }
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char b : bytes) {
+      inner->post_nonce.push_back(hex[b >> 4]);
+      inner->post_nonce.push_back(hex[b & 15]);
+    }
   }
   inner->running = true;
   inner->loop = g_main_loop_new(g_main_context_default(), FALSE);
@@ -231,8 +239,8 @@ Result<int> Builder::run(Context context) {
   for (auto& plugin : inner->plugins) {
     Status status = plugin->setup(app, extensions);
     if (!status) {
-      return finish(Error{"plugin " + plugin->name() +
-                          " failed to initialize: " + status.error().message});
+      return finish(
+          Error{"plugin " + plugin->name() + " failed to initialize: " + status.error().message});
     }
   }
   register_schemes(inner);
@@ -246,7 +254,8 @@ Result<int> Builder::run(Context context) {
                             "' needs an asset protocol"});
       }
       std::string base = inner->app_url_base;
-      if (!base.empty() && base.back() == '/' && !url.empty() && url.front() == '/') url.erase(0, 1);
+      if (!base.empty() && base.back() == '/' && !url.empty() && url.front() == '/')
+        url.erase(0, 1);
       url = base + url;
     }
     WindowBuilder builder(entry.label, url);
@@ -255,7 +264,8 @@ Result<int> Builder::run(Context context) {
         .decorations(entry.decorations)
         .resizable(entry.resizable)
         .visible(entry.visible);
-    if (entry.min_width && entry.min_height) builder.min_inner_size(*entry.min_width, *entry.min_height);
+    if (entry.min_width && entry.min_height)
+      builder.min_inner_size(*entry.min_width, *entry.min_height);
     auto built = builder.build(app);
     if (!built) return finish(built.error());
   }
@@ -265,7 +275,10 @@ Result<int> Builder::run(Context context) {
     if (!status) return finish(Error{"Failed to setup app: " + status.error().message});
   }
 
-  if (inner->running) g_main_loop_run(inner->loop);
+  // The loop runs unless exit was requested already, or every window is gone already.
+  if (inner->running && !(inner->ever_had_window && inner->windows.empty())) {
+    g_main_loop_run(inner->loop);
+  }
   return finish(std::nullopt);
 }
 

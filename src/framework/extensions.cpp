@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -168,11 +169,14 @@ Status Extensions::init_script(InitScriptSource source) {
 }
 
 Status Extensions::init_script(std::string script) {
-  return init_script(InitScriptSource([script = std::move(script)](const std::string&) { return script; }));
+  return init_script(
+      InitScriptSource([script = std::move(script)](const std::string&) { return script; }));
 }
 
-void Extensions::window_event_listener(WindowEventListener listener) {
+Status Extensions::window_event_listener(WindowEventListener listener) {
+  if (auto s = check_open(impl_->inner); !s) return s;
   impl_->inner->window_event_listeners.push_back(std::move(listener));
+  return {};
 }
 
 void Extensions::app_url_base(std::string base) { impl_->inner->app_url_base = std::move(base); }
@@ -201,20 +205,51 @@ std::string json_string(const std::string& s) {
 
 }  // namespace
 
-std::string post_bridge_script(const std::string& nonce) {
-  // Captures the message handlers before any page script runs, so that later changes to
-  // window.webkit do not affect the bridge; the nonce never leaves this closure.
+std::string post_bridge_script(const std::string& nonce, const std::vector<std::string>& names) {
+  // Captures the handlers' post functions and the document's location before any page script
+  // runs, so that later changes to window.webkit or to prototypes do not affect the bridge; the
+  // nonce never leaves this closure. Each message carries the sender's own address, which the
+  // shell side compares with the main frame's current address.
+  std::string list = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? "," : "") + json_string(names[i]);
+  list += "]";
   return "(function () {\n"
-         "  var nonce = " + json_string(nonce) + ";\n"
+         "  var nonce = " +
+         json_string(nonce) +
+         ";\n"
+         "  var loc = window.location;\n"
          "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
-         "  var post = function (name, body) {\n"
+         "  var posts = Object.create(null);\n"
+         "  " +
+         list +
+         ".forEach(function (name) {\n"
          "    var h = handlers && handlers[name];\n"
-         "    if (!h) return Promise.reject(new Error('unknown message handler: ' + name));\n"
-         "    return h.postMessage({ __ostravinePost: nonce, body: body });\n"
+         "    if (h) posts[name] = h.postMessage.bind(h);\n"
+         "  });\n"
+         "  var post = function (name, body) {\n"
+         "    var p = posts[name];\n"
+         "    if (!p) return Promise.reject(new Error('unknown message handler: ' + name));\n"
+         "    return p({ __ostravinePost: nonce, href: loc.href, body: body });\n"
          "  };\n"
          "  Object.defineProperty(window, '__ostravine_post', { value: post, writable: false,\n"
          "    configurable: false, enumerable: false });\n"
          "})();\n";
+}
+
+std::string origin_key(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos) return url;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (url.compare(colon + 1, 2, "//") == 0) {
+    auto start = colon + 3;
+    auto end = url.find_first_of("/?#", start);
+    std::string authority =
+        url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme + "://" + authority;
+  }
+  return scheme + url.substr(colon, url.find('#') - colon);
 }
 
 namespace {
@@ -253,6 +288,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   message.main_frame = false;
   message.body = to_json(value);
+  bool stale = false;
   if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "__ostravinePost")) {
     JSCValue* mark = jsc_value_object_get_property(value, "__ostravinePost");
     if (jsc_value_is_string(mark)) {
@@ -262,6 +298,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         JSCValue* body = jsc_value_object_get_property(value, "body");
         message.body = to_json(body);
         g_object_unref(body);
+        JSCValue* href = jsc_value_object_get_property(value, "href");
+        if (jsc_value_is_string(href)) {
+          gchar* sender = jsc_value_to_string(href);
+          stale = origin_key(sender) != origin_key(message.page_uri);
+          g_free(sender);
+        }
+        g_object_unref(href);
       }
       g_free(text);
     }
@@ -270,7 +313,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto state = std::make_shared<ScriptReply::State>();
   state->reply = webkit_script_message_reply_ref(reply);
   state->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  closure->handler(message, ScriptReply(std::move(state)));
+  ScriptReply answer(std::move(state));
+  if (stale) {
+    // Sent by a document of another origin than the one the main frame is now on (it is being
+    // replaced): never credit it to the new page.
+    answer.reject("the page is navigating");
+    return TRUE;
+  }
+  closure->handler(message, std::move(answer));
   return TRUE;
 }
 
@@ -343,8 +393,8 @@ void register_schemes(const std::shared_ptr<AppInner>& app) {
       g_scheme_handlers[reg.scheme] = reg.handler;
     }
     if (!first) continue;
-    webkit_web_context_register_uri_scheme(context, reg.scheme.c_str(), on_scheme_request,
-                                           nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, reg.scheme.c_str(), on_scheme_request, nullptr,
+                                           nullptr);
     if (reg.options.secure) {
       webkit_security_manager_register_uri_scheme_as_secure(security, reg.scheme.c_str());
     }
@@ -357,10 +407,10 @@ void register_schemes(const std::shared_ptr<AppInner>& app) {
 void attach_message_handlers(const std::shared_ptr<AppInner>& app, WindowImpl& window,
                              WebKitUserContentManager* manager) {
   for (auto& reg : app->message_handlers) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager,
-                                                                         reg.name.c_str(), nullptr);
-    auto* closure = new HandlerClosure{window.weak_from_this(), window.label, app->post_nonce,
-                                       reg.handler};
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, reg.name.c_str(), nullptr);
+    auto* closure =
+        new HandlerClosure{window.weak_from_this(), window.label, app->post_nonce, reg.handler};
     std::string signal = "script-message-with-reply-received::" + reg.name;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), closure, free_closure,
                           GConnectFlags(0));

@@ -22,14 +22,17 @@ class App;
 // A handler registered under NAME is reachable from pages in two ways:
 //  * window.__ostravine_post(NAME, body): defined by the framework, main frame only, before every
 //    other init script; returns a promise of the reply. Messages sent this way have
-//    main_frame = true.
+//    main_frame = true. Such a message also carries its document's own address: when that is of
+//    another origin than the main frame's current address (the sender is a document being
+//    replaced by a navigation), the framework rejects it with "the page is navigating" and the
+//    handler never sees it.
 //  * window.webkit.messageHandlers[NAME].postMessage(body) directly: reachable from any frame;
 //    such messages have main_frame = false.
 // `body` is any JSON-serialisable value; the handler gets it as JSON text.
 struct ScriptMessage {
   std::string window_label;
   bool main_frame = false;
-  std::string page_uri;  // the main frame's URI when the message arrived
+  std::string page_uri;  // the main frame's current URI when the message arrived
   std::string body;      // JSON text
 };
 
@@ -119,7 +122,7 @@ class Extensions {
   // scripts, in the order registered.
   Status init_script(InitScriptSource source);
   Status init_script(std::string script);
-  void window_event_listener(WindowEventListener listener);
+  Status window_event_listener(WindowEventListener listener);
   // The address that application pages (relative URLs of configuration window entries) are
   // resolved against, e.g. "<scheme>://<host>/"; set by the asset protocol.
   void app_url_base(std::string base);

@@ -89,8 +89,12 @@ void invoke_on_main(std::function<void()> fn);
 // True for text that starts with a URL scheme followed by ':'.
 bool has_url_scheme(const std::string& url);
 
-// The script that defines window.__ostravine_post for a window.
-std::string post_bridge_script(const std::string& nonce);
+// The script that defines window.__ostravine_post for the handlers with these names.
+std::string post_bridge_script(const std::string& nonce, const std::vector<std::string>& names);
+
+// The part of a URL that identifies its origin for comparing a message's sender with the main
+// frame: "scheme://authority" in lower case for hierarchical URLs, else the URL without fragment.
+std::string origin_key(const std::string& url);
 
 // Builds the GTK window and its webview; registers it with the application.
 Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder::Options options);

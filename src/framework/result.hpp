@@ -17,7 +17,7 @@ struct Error {
 template <class T>
 class Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(T value) : value_(std::move(value)) {}      // NOLINT: implicit on purpose
   Result(Error error) : error_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return value_.has_value(); }
@@ -43,7 +43,7 @@ class Result {
 // Success or an Error.
 class Status {
  public:
-  Status() = default;                                  // success
+  Status() = default;                                // success
   Status(Error error) : error_(std::move(error)) {}  // NOLINT
   static Status success() { return {}; }
   static Status failure(std::string message) { return Error{std::move(message)}; }

@@ -149,7 +149,7 @@ bool has_url_scheme(const std::string& url) {
 Status WindowImpl::request(std::function<void(WindowImpl&)> fn) {
   if (!alive) return Status::failure("the window '" + label + "' no longer exists");
   auto app_inner = app.lock();
-  if (!app_inner) return Status::failure("the application is gone");
+  if (!app_inner || !app_inner->running) return Status::failure("the application is not running");
   auto self = shared_from_this();
   // Always queued, also on the main thread: a handler running inside a WebKit signal may then
   // close or navigate its own window without tearing the webview down under WebKit's feet.
@@ -206,11 +206,14 @@ Status Window::toggle_maximize() const {
 
 Status Window::set_zoom(double factor) const {
   if (!(factor > 0)) return Status::failure("invalid zoom factor");
-  return impl_->request([factor](WindowImpl& w) { webkit_web_view_set_zoom_level(w.view, factor); });
+  return impl_->request(
+      [factor](WindowImpl& w) { webkit_web_view_set_zoom_level(w.view, factor); });
 }
 
 namespace {
-bool usable(const std::shared_ptr<WindowImpl>& w) { return is_main_thread() && w->alive && w->window; }
+bool usable(const std::shared_ptr<WindowImpl>& w) {
+  return is_main_thread() && w->alive && w->window;
+}
 }  // namespace
 
 std::string Window::url() const {
@@ -225,7 +228,9 @@ std::string Window::title() const {
   return t ? t : "";
 }
 
-bool Window::is_maximized() const { return usable(impl_) && gtk_window_is_maximized(impl_->window); }
+bool Window::is_maximized() const {
+  return usable(impl_) && gtk_window_is_maximized(impl_->window);
+}
 
 bool Window::is_minimized() const {
   if (!usable(impl_)) return false;
@@ -235,9 +240,15 @@ bool Window::is_minimized() const {
 }
 
 bool Window::is_focused() const { return usable(impl_) && gtk_window_is_active(impl_->window); }
-bool Window::is_decorated() const { return usable(impl_) && gtk_window_get_decorated(impl_->window); }
-bool Window::is_visible() const { return usable(impl_) && gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
-bool Window::is_resizable() const { return usable(impl_) && gtk_window_get_resizable(impl_->window); }
+bool Window::is_decorated() const {
+  return usable(impl_) && gtk_window_get_decorated(impl_->window);
+}
+bool Window::is_visible() const {
+  return usable(impl_) && gtk_widget_get_visible(GTK_WIDGET(impl_->window));
+}
+bool Window::is_resizable() const {
+  return usable(impl_) && gtk_window_get_resizable(impl_->window);
+}
 
 std::optional<std::pair<int, int>> Window::inner_size() const {
   if (!usable(impl_)) return std::nullopt;
@@ -263,8 +274,8 @@ Status Window::start_dragging() const {
     x = out.x;
     y = out.y;
   }
-  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), signals->press.device, signals->press.button, x,
-                          y, signals->press.time);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), signals->press.device, signals->press.button, x, y,
+                          signals->press.time);
   return {};
 }
 
@@ -315,14 +326,16 @@ WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
   return *this;
 }
 
-Result<Window> WindowBuilder::build(const App& app) { return create_window(app.inner(), *options_); }
+Result<Window> WindowBuilder::build(const App& app) {
+  return create_window(app.inner(), *options_);
+}
 
 namespace {
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
   if (source.empty()) return;
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -348,12 +361,16 @@ Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (!app->message_handlers.empty()) add_script(manager, post_bridge_script(app->post_nonce));
+  if (!app->message_handlers.empty()) {
+    std::vector<std::string> names;
+    for (auto& reg : app->message_handlers) names.push_back(reg.name);
+    add_script(manager, post_bridge_script(app->post_nonce, names));
+  }
   for (auto& source : app->init_scripts) add_script(manager, source(o.label));
   for (auto& source : o.init_scripts) add_script(manager, source);
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Script-opened windows must reach the new-window handler instead of being blocked silently.

@@ -39,26 +39,32 @@ TcpListener::~TcpListener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::uint16_t> TcpListener::local_port() const {
+namespace {
+
+std::optional<sockaddr_in> local_ipv4_address(int fd) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
       addr.sin_family != AF_INET) {
     return std::nullopt;
   }
-  return ntohs(addr.sin_port);
+  return addr;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> TcpListener::local_port() const {
+  std::optional<sockaddr_in> addr = local_ipv4_address(fd_);
+  if (!addr) return std::nullopt;
+  return ntohs(addr->sin_port);
 }
 
 std::optional<std::string> TcpListener::local_address() const {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      addr.sin_family != AF_INET) {
-    return std::nullopt;
-  }
+  std::optional<sockaddr_in> addr = local_ipv4_address(fd_);
+  if (!addr) return std::nullopt;
   char ip[INET_ADDRSTRLEN];
-  if (inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip) == nullptr) return std::nullopt;
-  return std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
+  if (inet_ntop(AF_INET, &addr->sin_addr, ip, sizeof ip) == nullptr) return std::nullopt;
+  return std::string(ip) + ":" + std::to_string(ntohs(addr->sin_port));
 }
 
 int TcpListener::release() { return std::exchange(fd_, -1); }

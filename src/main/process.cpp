@@ -26,14 +26,11 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 std::optional<bool> ChildProcess::try_wait() {
   if (pid_ < 0) return std::nullopt;
   if (reaped_) return true;
-  int status = 0;
-  pid_t r = ::waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) {
-    reaped_ = true;
-    return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return std::nullopt;
   }
-  if (r == 0) return false;
-  return std::nullopt;
+  return info.si_pid == pid_;
 }
 
 void ChildProcess::terminate() {

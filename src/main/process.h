@@ -30,7 +30,8 @@ class ChildProcess {
   ~ChildProcess() { release(); }
 
   pid_t pid() const { return pid_; }
-  // Whether it has ended, without waiting; none when that cannot be told.
+  // Whether it has ended, without waiting and without collecting its exit status (the process id
+  // stays this process's until wait() or release); none when that cannot be told.
   std::optional<bool> try_wait();
   // Ends it at once (the forced termination of the platform); errors are ignored.
   void terminate();

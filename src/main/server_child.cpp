@@ -1,14 +1,35 @@
 #include "server_child.h"
 
+#include <signal.h>
+
 namespace ostravine {
 
 void stop_server(ServerSlot& slot) {
   std::lock_guard lock(slot.mutex);
   slot.stopped = true;
+  // Not yet waited for by its starter, so the process id is still this process's.
+  if (slot.starting > 0) (void)::kill(slot.starting, SIGKILL);
   std::optional<ChildProcess> child = std::move(slot.child);
   slot.child.reset();
   if (child) child->terminate();
   // Leaving scope releases the handle.
+}
+
+bool mark_starting(ServerSlot& slot, const ChildProcess& child) {
+  std::lock_guard lock(slot.mutex);
+  if (slot.stopped) return false;
+  slot.starting = child.pid();
+  return true;
+}
+
+void clear_starting(ServerSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  slot.starting = -1;
+}
+
+bool is_stopped(ServerSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.stopped;
 }
 
 void store_server_child(ServerSlot& slot, ChildProcess child) {

@@ -13,8 +13,11 @@ namespace ostravine {
 struct ServerSlot {
   std::mutex mutex;
   std::optional<ChildProcess> child;
-  // Set by the first stop. A server that becomes ready after that (the window went away while
-  // it was starting) is ended at once instead of being kept.
+  // A server process that is still starting (not yet ready, not yet waited for): a stop ends it
+  // too, so that closing the window during a slow start leaves no server behind.
+  pid_t starting = -1;
+  // Set by the first stop. No server is started after that, and one that becomes ready is ended
+  // at once instead of being kept.
   bool stopped = false;
 };
 
@@ -24,8 +27,14 @@ struct ServerChild {
 };
 
 // Takes the child out of the slot and ends it (forced termination, result ignored), without
-// waiting for it. An empty slot: nothing happens.
+// waiting for it; ends a server that is still starting as well. An empty slot: nothing happens.
 void stop_server(ServerSlot& slot);
+
+// Notes `child` as starting; false (and nothing noted) when the slot has been stopped already.
+bool mark_starting(ServerSlot& slot, const ChildProcess& child);
+// Forgets the starting process; called before it is waited for or handed on.
+void clear_starting(ServerSlot& slot);
+bool is_stopped(ServerSlot& slot);
 
 // Puts a freshly started server into the slot. A child already there (never the case in
 // practice) is released without being ended.

@@ -142,6 +142,9 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
                                                        std::uint16_t port) {
   std::vector<std::string> args = server_arguments(launch, port);
   std::vector<EnvChange> env = server_environment(launch);
+  // The shell is going away (window "main" was destroyed): no server is started any more.
+  std::optional<ServerChild> managed = launch.host ? launch.host->server_child() : std::nullopt;
+  if (managed && is_stopped(*managed->slot)) return SpawnFailure::Fatal;
 
   Fd log{open_server_log(launch.host)};
   int pipe_fds[2];
@@ -155,6 +158,11 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
   write_end.reset();
   log.reset();
   if (!child) return SpawnFailure::Fatal;
+  if (managed && !mark_starting(*managed->slot, *child)) {
+    child->terminate();
+    child->wait();
+    return SpawnFailure::Fatal;
+  }
 
   auto channel = std::make_shared<ReadyLineChannel>();
   try {
@@ -168,6 +176,8 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
   channel.reset();
   if (line) {
     if (std::optional<std::string> address = extract_server_address(*line)) {
+      // Handed on: from here the slot holds it as the server, or a stop ends it on storing.
+      if (managed) clear_starting(*managed->slot);
       return SpawnedServer{std::move(*child), std::move(*address)};
     }
   }
@@ -180,6 +190,8 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
     }
     std::this_thread::sleep_for(EXIT_POLL_INTERVAL);
   }
+  // Forgotten before it is waited for, so that a stop never signals a reused process id.
+  if (managed) clear_starting(*managed->slot);
   child->terminate();
   child->wait();
   return kind;

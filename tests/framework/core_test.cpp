@@ -47,8 +47,7 @@ TEST(StateRegistryDeathTest, SecondRegistrationOfATypeIsFatal) {
         states.manage(app_types::Counter{1});
         states.manage(app_types::Counter{2});
       },
-      testing::ExitedWithCode(101),
-      "state for type 'app_types::Counter' is already being managed");
+      testing::ExitedWithCode(101), "state for type 'app_types::Counter' is already being managed");
 }
 
 TEST(StateRegistry, LookupsFromManyThreads) {
@@ -220,9 +219,9 @@ TEST(CspMeta, PolicyIsAttributeEscaped) {
 }
 
 TEST(CspMeta, LeavesOtherAddressesAlone) {
-  for (const char* url : {"https://example.com/", "data:text/plain,<p>x", "data:,<p>x",
-                          "data:text/html", "data:text/html;base64,***", "about:blank",
-                          "data:text/htmlx,<p>"}) {
+  for (const char* url :
+       {"https://example.com/", "data:text/plain,<p>x", "data:,<p>x", "data:text/html",
+        "data:text/html;base64,***", "about:blank", "data:text/htmlx,<p>"}) {
     EXPECT_FALSE(fw::with_csp_meta(url, "default-src 'self'")) << url;
   }
 }
@@ -295,7 +294,7 @@ TEST(OpenerScope, GlobPatterns) {
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"ftp://example.com/", false},
-      {"https:", false},              // not matched by "https://*"
+      {"https:", false},                 // not matched by "https://*"
       {"example.com/https://x", false},  // not an absolute URL
       {"", false},
       {"not a url", false},

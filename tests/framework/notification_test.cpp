@@ -1,5 +1,7 @@
 // The notification plugin against the session bus: with a notification service of the test's own
 // (run under dbus-run-session), and with no bus at all (FW_EXPECT_NO_SERVICE).
+#include "framework/plugins/notification.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "framework/plugins/notification.hpp"
 
 namespace fw = ostravine::fw;
 namespace notification = ostravine::fw::notification;
@@ -86,9 +86,9 @@ class FakeService {
     g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
                                       &vtable, this, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
     ready_ = true;
     g_main_loop_run(loop_);
@@ -124,6 +124,7 @@ TEST(Notification, WithAServiceItIsGrantedAndShows) {
   EXPECT_STREQ(notification::permission_name(notification::request_permission()), "granted");
   fw::Status shown = notification::notify({"Build finished", "All tests passed", std::nullopt});
   ASSERT_TRUE(shown.ok()) << shown.error().message;
-  EXPECT_EQ(service.received(), (std::vector<std::pair<std::string, std::string>>{
-                                    {"Build finished", "All tests passed"}}));
+  EXPECT_EQ(
+      service.received(),
+      (std::vector<std::pair<std::string, std::string>>{{"Build finished", "All tests passed"}}));
 }

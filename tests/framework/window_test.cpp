@@ -1,22 +1,22 @@
 // Integration tests with real windows and webviews (run under Xvfb).
-#include <gtk/gtk.h>
-#include <gtest/gtest.h>
+#include "framework/window.hpp"
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "framework/csp.hpp"
 #include "framework/plugins/opener.hpp"
-#include "framework/window.hpp"
 #include "harness.hpp"
-
-#include <nlohmann/json.hpp>
 
 using namespace fwtest;
 
@@ -45,9 +45,8 @@ class DropLog : public fw::ResourceEntry {
 TEST(Window, InitScriptsRunBeforeThePagesScriptsInTheMainFrameOnly) {
   Harness h;
   std::vector<std::string> main_bodies, frame_bodies;
-  const std::string second =
-      page("<script>window.__order.push('second'); " + report("{order: window.__order}") +
-           "</script>");
+  const std::string second = page("<script>window.__order.push('second'); " +
+                                  report("{order: window.__order}") + "</script>");
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     (m.main_frame ? main_bodies : frame_bodies).push_back(m.body);
@@ -82,11 +81,11 @@ TEST(Window, NavigationHandlerSeesPageAndShellNavigationsAndCanRefuse) {
   std::vector<std::string> seen;
   std::vector<std::string> bodies;
   const std::string first = page("<script>" + report("{step: 'first'}") + "</script>");
-  const std::string second = page(
-      "<script>" + report("{step: 'second'}") +
-      "location.href = 'data:text/html,refuse-me-page';"
-      "setTimeout(function () { " +
-      report("{step: 'stayed', href: location.href.slice(0, 20)}") + " }, 400);</script>");
+  const std::string second =
+      page("<script>" + report("{step: 'second'}") +
+           "location.href = 'data:text/html,refuse-me-page';"
+           "setTimeout(function () { " +
+           report("{step: 'stayed', href: location.href.slice(0, 20)}") + " }, 400);</script>");
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     bodies.push_back(m.body);
@@ -125,19 +124,24 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   const std::string first = page("<title>t</title><script>window.__inline = 1;</script>x");
   const std::string second = page("<script>window.__inline = 2;</script>y");
   std::vector<std::string> seen, bodies, violations;
+  bool navigated = false;
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
-    if (has(m.body, "violation")) {
-      violations.push_back(m.body);
-      return;
+    if (has(m.body, "violation")) violations.push_back(m.body);
+    if (!has(m.body, "violation")) bodies.push_back(m.body);
+    // The second page is requested once the first has reported both; later reports of the first
+    // document would be refused as coming from a page being replaced.
+    if (bodies.size() == 1 && !violations.empty() && !navigated) {
+      navigated = true;
+      (void)app.get_window("w")->navigate(second);
     }
-    bodies.push_back(m.body);
-    if (bodies.size() == 1) (void)app.get_window("w")->navigate(second);
     if (bodies.size() == 2) (void)app.get_window("w")->close();
   };
   // Init scripts are not subject to the page's policy, so they can report on it.
   const std::string probe =
-      "document.addEventListener('securitypolicyviolation', function (e) { " + report("{violation: e.violatedDirective, doc: location.href.slice(0, 30)}") + " });"
+      "document.addEventListener('securitypolicyviolation', function (e) { " +
+      report("{violation: e.violatedDirective, doc: location.href.slice(0, 30)}") +
+      " });"
       "document.addEventListener('DOMContentLoaded', function () { var m = "
       "document.querySelector('meta[http-equiv]'); " +
       report("{meta: m ? m.content : null, inline: window.__inline || 0}") + " });";
@@ -154,13 +158,16 @@ TEST(Window, CspGoesIntoTheDataFirstPageOnly) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_EQ(js(bodies[0]), js(R"({"meta":"default-src 'self'; style-src 'unsafe-inline'","inline":0})"));
+  EXPECT_EQ(js(bodies[0]),
+            js(R"({"meta":"default-src 'self'; style-src 'unsafe-inline'","inline":0})"));
   // No policy is inserted into later pages. (WebKit lets a data: document reached from the
   // first one inherit its policy, so the second page's inline script state is WebKit's matter.)
   EXPECT_EQ(js(bodies[1])["meta"], nullptr);
-  // The first page's inline script was blocked by the policy.
-  ASSERT_EQ(violations.size(), 1u);
+  // The first page's inline script was blocked by the policy (a violation on the second page, by
+  // the inherited policy, may or may not be reported before the window closes).
+  ASSERT_GE(violations.size(), 1u);
   EXPECT_EQ(js(violations[0])["violation"], "script-src-elem");
+  EXPECT_EQ(js(violations[0])["doc"], "data:text/html,%3Cmeta%20http-");
   ASSERT_EQ(seen.size(), 2u);
   // The webview reports the rewritten first page exactly as with_csp_meta wrote it.
   EXPECT_EQ(seen[0], fw::with_csp_meta(first, csp).value());
@@ -265,32 +272,24 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
   Harness h;
   std::vector<std::string> log;
   h.builder.on_window_event([&](const fw::Window& w, const fw::WindowEvent& e) {
-    if (e.kind == fw::WindowEventKind::CloseRequested) log.push_back(w.label() + " close requested");
+    if (e.kind == fw::WindowEventKind::CloseRequested)
+      log.push_back(w.label() + " close requested");
     if (e.kind == fw::WindowEventKind::Destroyed) {
       log.push_back(w.label() + " destroyed");
       EXPECT_FALSE(w.alive());
+      // With "one" gone, destroy "two" without a close request: the last window ends the run.
+      if (w.label() == "one") (void)h.app->get_window("two")->destroy();
     }
   });
   h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
     reply.resolve_json("null");
     if (has(m.body, "one")) (void)app.get_window("one")->close();
-    if (has(m.body, "two")) {
-      // Deferred so that window "one" is gone first.
-      g_timeout_add(
-          300,
-          [](gpointer data) -> gboolean {
-            auto* a = static_cast<fw::App*>(data);
-            (void)a->get_window("two")->destroy();
-            return G_SOURCE_REMOVE;
-          },
-          &*h.app);
-    }
   };
   auto result = h.run([&](fw::App& app) -> fw::Status {
     app.resources().add(std::make_shared<DropLog>(log));
     for (const char* label : {"one", "two"}) {
-      auto w = fw::WindowBuilder(label, page("<script>" + report(std::string("'") + label + "'") +
-                                             "</script>"))
+      auto w = fw::WindowBuilder(
+                   label, page("<script>" + report(std::string("'") + label + "'") + "</script>"))
                    .build(app);
       if (!w) return w.error();
     }
@@ -299,8 +298,8 @@ TEST(App, WindowEventHookSeesEveryWindowsDestructionThenCleanupRuns) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   EXPECT_EQ(*result, 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"one close requested", "one destroyed",
-                                           "two destroyed", "resource dropped"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"one close requested", "one destroyed", "two destroyed",
+                                           "resource dropped"}));
 }
 
 namespace {
@@ -363,20 +362,33 @@ TEST(Extensions, RepliesSchemesAndEvents) {
     (void)ext.uri_scheme("fwtest", [&](const fw::SchemeRequest& req, fw::SchemeResponder res) {
       requests.push_back(req);
       if (req.path == "/index.html") {
-        res.respond({200, "text/html", {},
-                     "<script>"
-                     "window.addEventListener('shell-event', function (e) { " +
-                         report("{event: e.detail}") +
-                         " });"
-                         "Promise.all(["
-                         "  window.__ostravine_post('test', {ask: 'resolve'}),"
-                         "  window.__ostravine_post('test', {ask: 'reject'}).catch(function (e) "
-                         "{ return 'rejected: ' + e.message; }),"
-                         "  window.__ostravine_post('test', {ask: 'drop'}).catch(function (e) "
-                         "{ return 'dropped: ' + e.message; }),"
-                         "  fetch('/data.txt').then(function (r) { return r.text(); }),"
-                         "]).then(function (all) { " +
-                         report("{results: all}") + " });</script>"});
+        res.respond(
+            {200,
+             "text/html",
+             {},
+             "<script>"
+             "window.addEventListener('shell-event', function (e) { " +
+                 report("{event: e.detail}") +
+                 " });"
+                 "Promise.all(["
+                 "  window.__ostravine_post('test', {ask: 'resolve'}),"
+                 "  window.__ostravine_post('test', {ask: 'reject'}).catch(function (e) "
+                 "{ return 'rejected: ' + e.message; }),"
+                 "  window.__ostravine_post('test', {ask: 'drop'}).catch(function (e) "
+                 "{ return 'dropped: ' + e.message; }),"
+                 "  fetch('/data.txt').then(function (r) { return r.text(); }),"
+                 "  fetch('/echo', {method: 'POST', body: 'ping', headers: {'X-Probe': 'p'}})"
+                 "    .then(function (r) { return r.status + ' ' + r.headers.get('x-echo') + ' ' + "
+                 "r.statusText; }),"
+                 "]).then(function (all) { " +
+                 report("{results: all}") + " });</script>"});
+      } else if (req.path == "/echo") {
+        auto probe = req.headers.find("x-probe");
+        res.respond({201,
+                     "text/plain",
+                     {{"X-Echo", req.method + ":" + req.body + ":" +
+                                     (probe == req.headers.end() ? "" : probe->second)}},
+                     ""});
       } else {
         // Answered from another thread.
         workers.emplace_back([res] { res.respond({200, "text/plain", {}, "from the scheme"}); });
@@ -410,13 +422,17 @@ TEST(Extensions, RepliesSchemesAndEvents) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   ASSERT_FALSE(h.timed_out);
   ASSERT_EQ(bodies.size(), 5u);
-  EXPECT_EQ(bodies[3], R"({"results":[{"answer":[1,"two"]},"rejected: refused here",)"
-                       R"("dropped: no reply","from the scheme"]})");
+  EXPECT_EQ(js(bodies[3]),
+            js(R"({"results":[{"answer":[1,"two"]},"rejected: refused here",)"
+               R"("dropped: no reply","from the scheme","201 POST:ping:p Created"]})"));
   EXPECT_EQ(js(bodies[4]), js(R"({"event":{"n":1}})"));
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].uri, "fwtest://app/data.txt");
-  EXPECT_EQ(requests[1].method, "GET");
-  EXPECT_EQ(requests[1].window_label, "w");
+  ASSERT_EQ(requests.size(), 3u);
+  auto data = std::find_if(requests.begin(), requests.end(),
+                           [](const fw::SchemeRequest& r) { return r.path == "/data.txt"; });
+  ASSERT_NE(data, requests.end());
+  EXPECT_EQ(data->uri, "fwtest://app/data.txt");
+  EXPECT_EQ(data->method, "GET");
+  EXPECT_EQ(data->window_label, "w");
 }
 
 namespace {
@@ -502,16 +518,29 @@ window.__ostravine_post('test', results);
   ASSERT_FALSE(h.timed_out);
   const std::string open = "plugin:opener|open_url ";
   const std::string expected =
-      "[" R"(["blank",true,")" + open + R"(https://example.invalid/a"],)"
-      R"(["upper",true,")" + open + R"(http://example.invalid/b"],)"
+      "["
+      R"(["blank",true,")" +
+      open +
+      R"(https://example.invalid/a"],)"
+      R"(["upper",true,")" +
+      open +
+      R"(http://example.invalid/b"],)"
       R"(["plain",false,""],)"
-      R"(["plain",true,")" + open + R"(https://example.invalid/c"],)"
-      R"(["inner",true,")" + open + R"(https://example.invalid/c"],)"
+      R"(["plain",true,")" +
+      open +
+      R"(https://example.invalid/c"],)"
+      R"(["inner",true,")" +
+      open +
+      R"(https://example.invalid/c"],)"
       R"(["blank",false,""],)"
       R"(["blank",false,""],)"
       R"(["blank",false,""],)"
-      R"(["mail",true,")" + open + R"(mailto:someone@example.invalid"],)"
-      R"(["tel",true,")" + open + R"(tel:+420123"],)"
+      R"(["mail",true,")" +
+      open +
+      R"(mailto:someone@example.invalid"],)"
+      R"(["tel",true,")" +
+      open +
+      R"(tel:+420123"],)"
       R"(["ftp",false,""],)"
       R"(["js",false,""],)"
       R"(["cancelled",true,""],)"
@@ -520,7 +549,8 @@ window.__ostravine_post('test', results);
 }
 
 TEST(App, RestartRunsTheCleanupThenExecutesTheProgramAgain) {
-  std::string dir_template = (std::filesystem::temp_directory_path() / "fw-restart-XXXXXX").string();
+  std::string dir_template =
+      (std::filesystem::temp_directory_path() / "fw-restart-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
   const std::string log = dir_template + "/log";
   pid_t pid = fork();
@@ -595,4 +625,42 @@ TEST(App, AnApplicationPageWithoutAnAssetProtocolIsAnError) {
   });
   ASSERT_FALSE(result.ok());
   EXPECT_FALSE(setup_ran);
+}
+
+TEST(Extensions, AMessageFromADocumentBeingReplacedIsRejected) {
+  Harness h;
+  std::optional<fw::SchemeResponder> held;
+  std::vector<std::string> main_bodies, other_bodies;
+  h.context.extensions.push_back([&](fw::Extensions& ext) {
+    (void)ext.uri_scheme("fwstale", [&](const fw::SchemeRequest& req, fw::SchemeResponder res) {
+      if (req.path == "/a") {
+        res.respond({200, "text/html", {}, "<script>" + report("'a'") + "</script>"});
+        return;
+      }
+      // The main frame now shows fwstale://two/b as its address while document /a is still the
+      // one that runs: it posts through the bridge and reports the outcome directly.
+      held = res;
+      (void)h.app->get_window("w")->eval(
+          "window.__ostravine_post('test', 'late').then("
+          "function () { window.webkit.messageHandlers.test.postMessage({late: 'resolved'}); },"
+          "function (e) { window.webkit.messageHandlers.test.postMessage({late: e.message}); });");
+    });
+  });
+  h.on_message = [&](fw::App& app, const fw::ScriptMessage& m, fw::ScriptReply reply) {
+    reply.resolve_json("null");
+    (m.main_frame ? main_bodies : other_bodies).push_back(m.body);
+    if (m.body == R"("a")") (void)app.get_window("w")->navigate("fwstale://two/b");
+    if (has(m.body, "late") && held) {
+      held->respond({200, "text/html", {}, "<script>" + report("'b'") + "</script>"});
+    }
+    if (m.body == R"("b")") (void)app.get_window("w")->close();
+  };
+  auto result = h.run([&](fw::App& app) -> fw::Status {
+    auto w = fw::WindowBuilder("w", "fwstale://one/a").build(app);
+    return w ? fw::Status() : fw::Status(w.error());
+  });
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_FALSE(h.timed_out);
+  EXPECT_EQ(main_bodies, (std::vector<std::string>{R"("a")", R"("b")"}));
+  EXPECT_EQ(other_bodies, std::vector<std::string>{R"({"late":"the page is navigating"})"});
 }

@@ -108,5 +108,54 @@ TEST(EndToEnd, ServerThatEndsAtOnceIsStartedAgainOnAFreshPortThatIsRemembered) {
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
 }
 
+TEST(EndToEnd, ClosingTheWindowWhileTheServerStartsLeavesNoServerBehind) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_READY_DELAY_MS"] = "8000";
+  ChildProcess shell = app.launch();
+  auto server = app.wait_for_json("server.json", 30s);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(test::wait_until([] { return test::window_exists("Ostravine"); }, 10s));
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*server)["pid"]); }, 10s));
+  EXPECT_FALSE(app.exists("report.json"));
+}
+
+TEST(EndToEnd, RestartFromThePageStopsTheOldServerBeforeTheNewInstanceStartsItsOwn) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_MODE"] = "restart";
+  ChildProcess shell = app.launch();
+
+  auto first = app.wait_for_json("report.json", 30s);
+  auto first_server = app.wait_for_json("server.json", 1s);
+  ASSERT_TRUE(first && first_server);
+  const std::string first_token = (*first)["token"];
+
+  // The restarted instance's page reports with a token of its own.
+  std::optional<nlohmann::json> second;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        second = app.wait_for_json("report.json", 0s);
+        return second && (*second)["token"] != first_token;
+      },
+      30s))
+      << "no page of a restarted instance reported";
+  EXPECT_TRUE(app.exists("restart-requested.json"));
+  auto second_server = app.wait_for_json("server.json", 1s);
+  ASSERT_TRUE(second_server);
+  EXPECT_EQ((*second)["token"], (*second_server)["env"]["OSTRAVINE_SERVER_TOKEN"]);
+  EXPECT_NE((*second_server)["pid"], (*first_server)["pid"]);
+  EXPECT_TRUE(test::process_ended((*first_server)["pid"]));
+  // The old server was gone before the new one looked for a port: it found the same one free.
+  EXPECT_EQ((*second_server)["port"], (*first_server)["port"]);
+  EXPECT_EQ(shell.try_wait(), false);  // restarted in place
+
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*second_server)["pid"]); }, 10s));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+}
+
 }  // namespace
 }  // namespace ostravine

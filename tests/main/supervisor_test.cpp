@@ -38,14 +38,6 @@ std::map<std::string, std::string> env_of(const fs::path& p) {
   return out;
 }
 
-bool process_gone(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 class TestHost : public LaunchHost {
  public:
   std::optional<fs::path> exe, resources, logs;
@@ -323,6 +315,26 @@ TEST_F(StartServerTest, SilentServerIsFatalAfterTheWaitAndNotRetried) {
   EXPECT_EQ(host.guards, 0);
   std::lock_guard lock(host.managed->slot->mutex);
   EXPECT_FALSE(host.managed->slot->child);
+}
+
+TEST_F(StartServerTest, StopDuringTheStartEndsTheStartingServerAndStartsNoOther) {
+  use_server("silent.sh");
+  std::optional<std::variant<std::string, ServerStartError>> result;
+  auto start = Clock::now();
+  std::thread server_thread([&] { result = start_server(host, "tok", std::nullopt); });
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 200 && !fs::exists(out / "pids"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return fs::exists(out / "pids");
+  }());
+  stop_server(*host.managed->slot);  // window "main" destroyed while the server is silent
+  server_thread.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(std::get<ServerStartError>(*result), ServerStartError::CouldNotStart);
+  EXPECT_LT(Clock::now() - start, SERVER_READY_TIMEOUT);
+  EXPECT_TRUE(process_gone(only_pid()));  // and no second attempt was made
+  EXPECT_EQ(host.guards, 0);
 }
 
 TEST_F(StartServerTest, NodeLookupAndMissingFiles) {

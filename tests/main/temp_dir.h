@@ -1,16 +1,30 @@
-// Test helpers: a temporary directory removed afterwards, whole-file reads and writes, and an
-// environment variable set (or removed) for the life of a scope.
+// Test helpers: a temporary directory removed afterwards, whole-file reads and writes, an
+// environment variable set (or removed) for the life of a scope, and waiting for a process to go.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace ostravine {
+
+// Whether the process is gone (reaped) within five seconds.
+inline bool process_gone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 class TempDir {
  public:

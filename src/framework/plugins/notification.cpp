@@ -61,9 +61,8 @@ PermissionState request_permission() { return permission_state(); }
 Status notify(const Notification& n) {
   if (!is_permission_granted()) return Status::failure("notification permission not granted");
   std::lock_guard lock(g_mutex);
-  NotifyNotification* notification =
-      notify_notification_new(n.title.c_str(), n.body ? n.body->c_str() : nullptr,
-                              n.icon ? n.icon->c_str() : nullptr);
+  NotifyNotification* notification = notify_notification_new(
+      n.title.c_str(), n.body ? n.body->c_str() : nullptr, n.icon ? n.icon->c_str() : nullptr);
   GError* error = nullptr;
   bool ok = notify_notification_show(notification, &error);
   g_object_unref(notification);
