@@ -224,7 +224,8 @@ export class ApiClient {
     const reply = await this.post("/api/sessions", {
       cwd,
       approvalMode: options.approvalMode,
-      modelId: options.modelId,
+      // only when one was chosen
+      modelId: options.modelId || undefined,
       provider: options.provider,
       mode: options.mode,
     });
@@ -252,7 +253,8 @@ export class ApiClient {
         sessionId,
         text,
         ifBusy: options.ifBusy,
-        reasoningEffort: options.reasoningEffort,
+        // left out for a null effort
+        reasoningEffort: options.reasoningEffort ?? undefined,
         displayText: options.displayText,
         attachments: options.attachments,
       }),
