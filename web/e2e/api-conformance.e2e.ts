@@ -425,6 +425,7 @@ describe("API client against the local server", () => {
       { name: "discover(cwd)", call: () => api.discover(project), sends: ["POST", "/api/discover", { cwd: project }] },
       { name: "discover()", call: () => api.discover(), sends: ["POST", "/api/discover", {}] },
     ]);
+    expect(messages.some((m) => m.type === "sessions-changed")).toBe(true);
   });
 
   const ids = { codex: "", muse: "", chat: "", fork: "" };
@@ -544,8 +545,11 @@ describe("API client against the local server", () => {
     await waitFor(msp(ids.codex, "item/completed", (p) => p.item?.kind === "userMessage" && (p.item.turnId === turnId || p.item.commandId === turnId)), from);
     const done = await waitFor(msp(ids.codex, "turn/completed", (p) => p.turnId === turnId), from);
     expect((done as { params: { terminal: string } }).params.terminal).toBe("completed");
-    const status = await waitFor((m) => m.type === "session-status" && m.sessionId === ids.codex, from);
-    expectShape(status.live, LIVE, "session-status.live");
+    // the complete live status, with the running turn and its start while it runs
+    const running = await waitFor((m) => m.type === "session-status" && m.sessionId === ids.codex && m.live.activeTurnId === turnId, from);
+    expectShape(running.live, { ...LIVE, turnStartedAt: "iso" }, "session-status.live");
+    const idle = await waitFor((m) => m.type === "session-status" && m.sessionId === ids.codex && m.live.activeTurnId === null, from);
+    expect(idle.live.lastTerminal).toBe("completed");
     const usage = await waitFor((m) => m.type === "plan-usage", from);
     expect(usage.usage.observedAtMs).toBeTypeOf("number");
     // every msp message carries `at` in ms and the session's seq
@@ -624,6 +628,7 @@ describe("API client against the local server", () => {
     const pending = await api.loadTranscript(ids.codex);
     expect(pending.pending?.approvals?.map((a) => a.approvalId)).toEqual([req.params.approvalId]);
     const decision = { sessionId: ids.codex, approvalId: req.params.approvalId, requirementId: req.params.currentRequirementId, choiceId: "deny", feedback: "not now" };
+    await refused(() => api.decideApproval({ ...decision, requirementId: "an-older-one" }), 409, "approvalRequirementStale");
     await run([{ name: "decideApproval", call: () => api.decideApproval(decision), sends: ["POST", "/api/approvals/decide", decision] }]);
     await waitFor(msp(ids.codex, "approval/resolved", (p) => p.approvalId === req.params.approvalId), t.from);
     await waitFor(msp(ids.codex, "turn/completed", (p) => p.turnId === t.turnId), t.from);
@@ -888,9 +893,9 @@ describe("API client against the local server", () => {
         },
       },
       {
-        // the default range; the fork carries its source's calls
-        name: "usage()",
-        call: () => api.usage(),
+        // no range: the default one; the fork carries its source's calls
+        name: "usage(0)",
+        call: () => api.usage(0),
         sends: ["GET", "/api/usage"],
         check: (r) => expect(r.threads.map((t: { sessionId: string }) => t.sessionId).sort()).toEqual([ids.codex, ids.fork].sort()),
       },

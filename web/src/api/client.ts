@@ -200,7 +200,8 @@ export class ApiClient {
   }
 
   usage(days?: number): Promise<unknown> {
-    return this.get(`/api/usage${query({ days })}`);
+    // 0 means the default range: no query
+    return this.get(`/api/usage${query({ days: days || undefined })}`);
   }
 
   // -------------------------------------------------------------------------------------------
