@@ -128,10 +128,11 @@ function recordingFetch(base: string, log: Sent[], jar: { cookie: string | null 
   };
 }
 
-function cookieEventSource(jar: { cookie: string | null }) {
+function cookieEventSource(jar: { cookie: string | null }, seen: string[]) {
   return (url: string): EventSourceLike => {
     const listeners = new Map<string, ((e: MessageEvent) => void)[]>();
     const emit = (type: string, data = "") => {
+      seen.push(type);
       for (const l of listeners.get(type) ?? []) l({ data } as MessageEvent);
     };
     const ctrl = new AbortController();
@@ -230,6 +231,7 @@ describe("API client against the local server", () => {
   const sent: Sent[] = [];
   const jar = { cookie: null as string | null };
   const messages: StreamMessage[] = [];
+  const streamEvents: string[] = [];
   let server: { url: string; proc: ChildProcess };
   let hosted: { url: string; close: () => void };
   let api: ApiClient;
@@ -334,6 +336,7 @@ describe("API client against the local server", () => {
         SHELL: "/bin/sh",
         PATH: `${AGENTS}:${bin}:${process.env.PATH}`,
         SCRIPTED_AGENT_DELAY_MS: "2",
+        OSTRAVINE_PING_MS: "200",
         OSTRAVINE_MUSE_PATH: join(AGENTS, "control-agent.mjs"),
         OSTRAVINE_ANTIGRAVITY_PATH: "/nonexistent/antigravity",
         OSTRAVINE_CODEX_LOGIN_COMMAND: "codex login",
@@ -349,7 +352,7 @@ describe("API client against the local server", () => {
     api = new ApiClient({
       connection: () => ({ base: server.url, token }),
       fetch: recordingFetch(server.url, sent, jar),
-      eventSource: cookieEventSource(jar),
+      eventSource: cookieEventSource(jar, streamEvents),
     });
     unsubscribe = api.subscribe((m) => messages.push(m));
     await waitFor((m) => m.type === "hello");
@@ -362,11 +365,21 @@ describe("API client against the local server", () => {
     for (const dir of temp) rmSync(dir, { recursive: true, force: true });
   });
 
-  it("opens the stream on the cookie session of POST /api/auth", () => {
+  it("opens the stream on the cookie session of POST /api/auth, with hello first and pings", async () => {
     const auth = sent.find((s) => s.path === "/api/auth");
     expect(auth).toMatchObject({ method: "POST", body: { token }, status: 200 });
     expect(jar.cookie).toBeTruthy();
     expect(messages[0]).toEqual(expect.objectContaining({ type: "hello" }));
+    const end = Date.now() + 5000;
+    while (!streamEvents.includes("ping") && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    expect(streamEvents.slice(0, 2)).toEqual(["open", "varquel"]);
+    expect(streamEvents).toContain("ping");
+    // the connect page's own request: no bearer header, 401 for a missing or wrong token
+    const post = (body: unknown) => fetch(`${server.url}/api/auth`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    expect((await post({ token: null })).status).toBe(401);
+    expect((await post({ token: randomUUID() })).status).toBe(401);
+    expect((await post({ token })).status).toBe(200);
+    expect((await fetch(`${server.url}/api/events`)).status).toBe(401);
   });
 
   it("environment, folders and projects", async () => {
