@@ -56,6 +56,7 @@ const CASES = () => [
   ["unknown preference key", "PATCH", "/api/preferences", { preferences: { colour: "red" } }, 400, "invalidBody"],
   ["preference of the wrong type", "PATCH", "/api/preferences", { preferences: { zoom: "big" } }, 400, "invalidBody"],
   ["preferences not an object", "PATCH", "/api/preferences", { preferences: [] }, 400, "invalidBody"],
+  ["a per-provider preference of no provider", "PATCH", "/api/preferences", { preferences: { providerModels: { nobody: "m" } } }, 400, "invalidBody"],
   ["title settings with an unknown key", "PATCH", "/api/title-settings", { enabled: true, colour: 1 }, 400, "invalidBody"],
   ["OpenRouter key with blanks", "POST", "/api/providers/openrouter/key", { apiKey: "sk or v1", remember: false, forget: false }, 400, "invalidKey"],
   ["remembering a key without a credential store", "POST", "/api/providers/openrouter/key", { apiKey: "sk-or-v1-abc", remember: true }, 409, "noCredentialStore"],

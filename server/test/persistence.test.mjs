@@ -28,7 +28,7 @@ test("a restart returns the same projects, sessions, transcripts and preferences
   const chat = (await a.api("POST", "/api/sessions", { cwd: null, mode: "chat", provider: "openrouter", approvalMode: "onRequest" })).body.session.sessionId;
   await a.api("PATCH", `/api/sessions/${enc(chat)}`, { title: "Renamed" });
   await a.api("PATCH", `/api/sessions/${enc(chat)}`, { settled: true });
-  await a.api("PATCH", "/api/preferences", { preferences: { theme: "dark", zoom: 1.2 } });
+  await a.api("PATCH", "/api/preferences", { preferences: { theme: "dark", zoom: 1.2, providerModels: { codex: "scripted-deep" }, providerEfforts: { muse: null } } });
   await a.api("PATCH", "/api/title-settings", { modelId: "scripted-deep" });
   ev.close();
 
@@ -51,6 +51,7 @@ test("a restart returns the same projects, sessions, transcripts and preferences
     assert.equal(t.lastSeq, before.transcript.lastSeq);
     assert.deepEqual(t.msp.tokenUsage, { promptTokens: 120, outputTokens: 30, totalTokens: 150 });
     assert.deepEqual((await b.api("GET", "/api/preferences")).body, before.prefs);
+    assert.deepEqual(before.prefs.preferences.providerModels, { codex: "scripted-deep" });
     assert.deepEqual((await b.api("GET", "/api/title-settings")).body, { enabled: false, modelId: "scripted-deep" });
     assert.equal((await b.api("GET", "/api/env")).body.persistent, true);
   } finally {

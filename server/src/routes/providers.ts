@@ -115,6 +115,20 @@ export const providerRoutes: RouteModule = {
       return c.json({ message: `A terminal is running ${cmds.join(" then ")}. Return here and choose Refresh status when it is done.` });
     });
 
+    // The Codex sign-in as far as this computer shows it; POST reads it afresh.
+    const codexAccount = async (refresh: boolean) => {
+      const st = await ctx.providers.cli.get("codex")!.status(refresh);
+      return {
+        account: {
+          installed: st.setup?.installed ?? false,
+          authenticated: st.setup?.authenticated ?? null,
+          allowance: st.allowance ?? null,
+        },
+      };
+    };
+    app.get("/api/providers/codex/account", async (c) => c.json(await codexAccount(false)));
+    app.post("/api/providers/codex/account", async (c) => c.json(await codexAccount(true)));
+
     app.post("/api/providers/openrouter/key", async (c) => {
       const b = await body(c, z.object({ apiKey: z.string().max(512), remember: z.boolean().optional(), forget: z.boolean().optional() }));
       const keys = ctx.providers.openrouter.keys;

@@ -6,15 +6,15 @@ const text = z.string().max(10_000);
 const texts = z.array(text).max(10_000);
 const nullableText = text.nullable();
 
-// The 31 preference keys with their JSON types. The client checks ranges and enumerations key by
+// The 31 preference keys with their JSON types (the per-provider maps hold any of the providers). The client checks ranges and enumerations key by
 // key when it reads them back; here only the shape is checked so that one odd value never blocks
 // the whole backup.
 const preferenceShape = {
   continuations: z.record(z.string(), text),
   provider: z.string().max(64),
-  providerModels: z.record(providerId, nullableText),
-  providerEfforts: z.record(providerId, z.string().max(32).nullable()),
-  providerModes: z.record(providerId, z.string().max(32)),
+  providerModels: z.partialRecord(providerId, nullableText),
+  providerEfforts: z.partialRecord(providerId, z.string().max(32).nullable()),
+  providerModes: z.partialRecord(providerId, z.string().max(32)),
   imageProvider: z.string().max(64),
   imageModelId: nullableText,
   groupBy: z.string().max(32),

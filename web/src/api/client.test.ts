@@ -144,6 +144,7 @@ describe("ApiClient methods", () => {
     ["listSessions archived", (a) => a.listSessions({ archived: true }), "GET", "/api/sessions?archived=1", undefined],
     ["usage", (a) => a.usage(30), "GET", "/api/usage?days=30", undefined],
     ["usage without days", (a) => a.usage(), "GET", "/api/usage", undefined],
+    ["usage of 0 days", (a) => a.usage(0), "GET", "/api/usage", undefined],
     ["addProject", (a) => a.addProject("/p"), "POST", "/api/projects", { cwd: "/p", create: false }],
     ["addProject create", (a) => a.addProject("/p", { create: true }), "POST", "/api/projects", { cwd: "/p", create: true }],
     ["cloneProject", (a) => a.cloneProject("u", "/p"), "POST", "/api/projects/clone", { url: "u", path: "/p" }],
@@ -159,6 +160,7 @@ describe("ApiClient methods", () => {
       "/api/sessions",
       { cwd: null, modelId: "m", mode: "chat" },
     ],
+    ["startSession without a model", (a) => a.startSession("/p", { modelId: null, mode: "project" }), "POST", "/api/sessions", { cwd: "/p", mode: "project" }],
     ["loadTranscript", (a) => a.loadTranscript("a b"), "POST", "/api/sessions/a%20b/resume", {}],
     ["updateSession", (a) => a.updateSession("s", { archived: true }), "PATCH", "/api/sessions/s", { archived: true }],
     [
@@ -168,6 +170,7 @@ describe("ApiClient methods", () => {
       "/api/turns",
       { sessionId: "s", text: "hi", ifBusy: "queue" },
     ],
+    ["sendTurn with a null effort", (a) => a.sendTurn("s", "hi", { reasoningEffort: null }), "POST", "/api/turns", { sessionId: "s", text: "hi" }],
     ["interruptTurn", (a) => a.interruptTurn("s"), "POST", "/api/turns/interrupt", { sessionId: "s" }],
     ["unqueueTurn", (a) => a.unqueueTurn("s", "t"), "POST", "/api/turns/unqueue", { sessionId: "s", turnId: "t" }],
     [

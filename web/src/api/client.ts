@@ -200,7 +200,8 @@ export class ApiClient {
   }
 
   usage(days?: number): Promise<unknown> {
-    return this.get(`/api/usage${query({ days })}`);
+    // 0 means the default range: no query
+    return this.get(`/api/usage${query({ days: days || undefined })}`);
   }
 
   // -------------------------------------------------------------------------------------------
@@ -224,7 +225,8 @@ export class ApiClient {
     const reply = await this.post("/api/sessions", {
       cwd,
       approvalMode: options.approvalMode,
-      modelId: options.modelId,
+      // only when one was chosen
+      modelId: options.modelId || undefined,
       provider: options.provider,
       mode: options.mode,
     });
@@ -252,7 +254,8 @@ export class ApiClient {
         sessionId,
         text,
         ifBusy: options.ifBusy,
-        reasoningEffort: options.reasoningEffort,
+        // left out for a null effort
+        reasoningEffort: options.reasoningEffort ?? undefined,
         displayText: options.displayText,
         attachments: options.attachments,
       }),
