@@ -111,6 +111,7 @@ describe("deltas and placeholders", () => {
     ["output", "toolCall", { visibleOutput: "ab" }],
     ["summary.1", "reasoning", { summary: ["", "ab"] }],
     ["customField", "agentMessage", { customField: "ab" }],
+    ["summaryTitle", "reasoning", { summaryTitle: "ab" }],
   ])("a %s delta before its item makes a %s placeholder", (field, kind, expected) => {
     const f = fold(
       ev("item/delta", { itemId: "x", delta: "a", field }),

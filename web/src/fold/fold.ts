@@ -258,9 +258,9 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     next.text = (typeof item.text === "string" ? item.text : "") + delta;
   } else if (field === "output") {
     next.visibleOutput = (typeof item.visibleOutput === "string" ? item.visibleOutput : "") + delta;
-  } else if (field.startsWith("summary")) {
-    // "summary.<n>" appends to entry n; any other summary field (which would clobber the list
-    // with a text) appends nothing.
+  } else if (field === "summary" || field.startsWith("summary.")) {
+    // "summary.<n>" appends to entry n; "summary" itself or another suffix (which would clobber
+    // the list with a text) appends nothing.
     const m = SUMMARY_FIELD.exec(field);
     if (m) {
       const n = Number(m[1]);
