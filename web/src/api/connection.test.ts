@@ -44,10 +44,10 @@ describe("initialConnection", () => {
   });
 
   it("a token query parameter is stored and removed from the address, other parameters and the hash kept", () => {
-    const { h, data, replaced } = host({ search: "?token=abc&x=1", hash: "#/t/s1" });
+    const { h, data, replaced } = host({ search: "?token=abc&x=a%20b&flag", hash: "#/t/s1" });
     expect(initialConnection(h)).toEqual({ base: "", token: "abc" });
     expect(JSON.parse(data.get(DAEMON_STORAGE_KEY)!)).toEqual({ base: "", token: "abc" });
-    expect(replaced).toEqual(["/app/?x=1#/t/s1"]);
+    expect(replaced).toEqual(["/app/?x=a%20b&flag#/t/s1"]);
   });
 
   it("a lone token parameter leaves no question mark", () => {

@@ -73,8 +73,12 @@ export function initialConnection(host: ConnectionHost | null = browserHost()): 
   if (queryToken) {
     const conn = { base: "", token: queryToken };
     storeConnection(conn, host.storage);
-    params.delete("token");
-    const rest = params.toString();
+    // the other parameters stay exactly as they were written
+    const rest = host.location.search
+      .replace(/^\?/, "")
+      .split("&")
+      .filter((part) => part !== "" && !new URLSearchParams(part).has("token"))
+      .join("&");
     try {
       host.history.replaceState(null, "", host.location.pathname + (rest ? `?${rest}` : "") + host.location.hash);
     } catch {
