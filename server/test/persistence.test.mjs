@@ -1,0 +1,162 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { startServer, openEvents, AGENTS_DIR, tempDir } from "./helpers.mjs";
+
+const agentEnv = { PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1" };
+const enc = encodeURIComponent;
+const withoutLive = (sessions) => sessions.map(({ live, ...rest }) => rest);
+
+test("a restart returns the same projects, sessions, transcripts and preferences", async () => {
+  const dataDir = tempDir();
+  const a = await startServer({ dataDir, env: agentEnv });
+  await a.api("PATCH", "/api/title-settings", { enabled: false }); // no generated titles racing the snapshot
+  const dirs = [tempDir("p1-"), tempDir("p2-"), join(tempDir("p3-"), "new", "folder")];
+  assert.equal((await a.api("POST", "/api/projects", { cwd: dirs[2] })).body.kind, "folderNotFound");
+  const made = await a.api("POST", "/api/projects", { cwd: dirs[2], create: true });
+  assert.equal(made.body.project.cwd, dirs[2]);
+  assert.ok(existsSync(dirs[2]));
+  for (const d of dirs) assert.equal((await a.api("POST", "/api/projects", { cwd: d })).status, 200);
+  await a.api("PATCH", "/api/projects/order", { cwds: [dirs[2], dirs[0], dirs[1]] });
+  await a.api("PATCH", "/api/projects/pin", { cwd: dirs[1], pinned: true });
+  await a.api("DELETE", `/api/projects?cwd=${enc(dirs[0])}`);
+  const ev = await openEvents(a);
+  const sid = (await a.api("POST", "/api/sessions", { cwd: dirs[2], mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
+  await a.api("POST", "/api/turns", { sessionId: sid, text: "remember me [usage]" });
+  await ev.next((e) => e.msg?.method === "turn/completed");
+  const chat = (await a.api("POST", "/api/sessions", { cwd: null, mode: "chat", provider: "openrouter", approvalMode: "onRequest" })).body.session.sessionId;
+  await a.api("PATCH", `/api/sessions/${enc(chat)}`, { title: "Renamed" });
+  await a.api("PATCH", `/api/sessions/${enc(chat)}`, { settled: true });
+  await a.api("PATCH", "/api/preferences", { preferences: { theme: "dark", zoom: 1.2, providerModels: { codex: "scripted-deep" }, providerEfforts: { muse: null } } });
+  await a.api("PATCH", "/api/title-settings", { modelId: "scripted-deep" });
+  ev.close();
+
+  const before = {
+    projects: (await a.api("GET", "/api/projects")).body,
+    sessions: withoutLive((await a.api("GET", "/api/sessions")).body.sessions),
+    transcript: (await a.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body,
+    prefs: (await a.api("GET", "/api/preferences")).body,
+    titles: (await a.api("GET", "/api/title-settings")).body,
+  };
+  assert.deepEqual(before.projects.projects.map((p) => p.cwd), [dirs[1], dirs[2]], "pinned first, then the chosen order; hidden left out");
+  await a.stop();
+
+  const b = await startServer({ dataDir, env: agentEnv });
+  try {
+    assert.deepEqual((await b.api("GET", "/api/projects")).body, before.projects);
+    assert.deepEqual(withoutLive((await b.api("GET", "/api/sessions")).body.sessions), before.sessions);
+    const t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    assert.deepEqual(t.events, before.transcript.events);
+    assert.equal(t.lastSeq, before.transcript.lastSeq);
+    assert.deepEqual(t.msp.tokenUsage, { promptTokens: 120, outputTokens: 30, totalTokens: 150 });
+    assert.deepEqual((await b.api("GET", "/api/preferences")).body, before.prefs);
+    assert.deepEqual(before.prefs.preferences.providerModels, { codex: "scripted-deep" });
+    assert.deepEqual((await b.api("GET", "/api/title-settings")).body, { enabled: false, modelId: "scripted-deep" });
+    assert.equal((await b.api("GET", "/api/env")).body.persistent, true);
+  } finally {
+    await b.stop();
+    b.cleanup();
+  }
+});
+
+test("a turn cut off by a kill is recorded as failed on restart, and the queued turn behind it runs", async () => {
+  const dataDir = tempDir();
+  const a = await startServer({ dataDir, env: agentEnv });
+  const cwd = tempDir("p-");
+  await a.api("POST", "/api/projects", { cwd });
+  const ev = await openEvents(a);
+  const sid = (await a.api("POST", "/api/sessions", { cwd, mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
+  const running = (await a.api("POST", "/api/turns", { sessionId: sid, text: "slowly [slow]" })).body;
+  await ev.next((e) => e.msg?.method === "item/delta");
+  const queued = (await a.api("POST", "/api/turns", { sessionId: sid, text: "afterwards", ifBusy: "queue" })).body;
+  assert.equal(queued.disposition, "queued");
+  ev.close();
+  await a.stop();
+
+  const b = await startServer({ dataDir, env: agentEnv });
+  try {
+    const ev2 = await openEvents(b);
+    let t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    const cut = t.events.find((e) => e.method === "turn/completed" && e.params.turnId === running.turnId);
+    assert.equal(cut.params.terminal, "failed");
+    assert.equal(cut.params.error.kind, "serverRestarted");
+    const items = t.events.filter((e) => e.method.startsWith("item/") && e.params.item?.kind === "agentMessage" && e.params.item.turnId === running.turnId);
+    assert.equal(items.at(-1).params.item.status, "failed", "the reply left streaming is ended, not left running");
+    assert.ok(t.events.some((e) => e.method === "item/delta" && e.params.itemId === items.at(-1).params.item.itemId), "its streamed text is kept");
+    if (!t.events.some((e) => e.method === "turn/completed" && e.params.turnId === queued.turnId)) {
+      await ev2.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === queued.turnId);
+      t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    }
+    const user = t.events.find((e) => e.method === "item/completed" && e.params.item.turnId === queued.turnId && e.params.item.kind === "userMessage");
+    assert.equal(user.params.item.text, "afterwards");
+    ev2.close();
+  } finally {
+    await b.stop();
+    b.cleanup();
+  }
+});
+
+test("kill -9 during a burst of writes loses no acknowledged write", async () => {
+  const dataDir = tempDir();
+  const a = await startServer({ dataDir });
+  const acked = { sessions: [], titles: new Map() };
+  let stop = false;
+  const worker = async (w) => {
+    for (let i = 0; !stop; i++) {
+      try {
+        const r = await a.api("POST", "/api/sessions", { cwd: null, mode: "chat", provider: "openrouter", approvalMode: "onRequest" });
+        if (r.status !== 200) continue;
+        const id = r.body.session.sessionId;
+        acked.sessions.push(id);
+        const title = `w${w}-${i}`;
+        const t = await a.api("PATCH", `/api/sessions/${enc(id)}`, { title });
+        if (t.status === 200) acked.titles.set(id, title);
+      } catch {
+        return; // the server is gone
+      }
+    }
+  };
+  const workers = Array.from({ length: 12 }, (_, w) => worker(w));
+  await new Promise((r) => setTimeout(r, 700));
+  a.proc.kill("SIGKILL");
+  stop = true;
+  await Promise.all(workers);
+  assert.ok(acked.sessions.length > 20, `only ${acked.sessions.length} writes made it before the kill`);
+
+  const b = await startServer({ dataDir });
+  try {
+    const sessions = new Map((await b.api("GET", "/api/sessions")).body.sessions.map((x) => [x.sessionId, x]));
+    for (const id of acked.sessions) assert.ok(sessions.has(id), `acknowledged session ${id} is missing`);
+    for (const [id, title] of acked.titles) assert.equal(sessions.get(id).title, title);
+  } finally {
+    await b.stop();
+    b.cleanup();
+  }
+});
+
+test("a long transcript is cut at a turn's start and marked truncated", async () => {
+  const s = await startServer({ env: { ...agentEnv, OSTRAVINE_TRANSCRIPT_LIMIT: "12" } });
+  try {
+    await s.api("PATCH", "/api/title-settings", { enabled: false });
+    const cwd = tempDir("p-");
+    await s.api("POST", "/api/projects", { cwd });
+    const ev = await openEvents(s);
+    const sid = (await s.api("POST", "/api/sessions", { cwd, mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
+    const short = (await s.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    assert.equal(short.truncated, false);
+    for (const text of ["one", "two", "three"]) {
+      const { turnId } = (await s.api("POST", "/api/turns", { sessionId: sid, text })).body;
+      await ev.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === turnId);
+    }
+    ev.close();
+    const t = (await s.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    assert.equal(t.truncated, true);
+    assert.ok(t.events.length <= 12);
+    assert.equal(t.events[0].method, "turn/started");
+    assert.equal(t.events.at(-1).seq, t.lastSeq);
+  } finally {
+    await s.stop();
+    s.cleanup();
+  }
+});

@@ -1,0 +1,112 @@
+// Benchmark of the transcript fold (not a test): folds synthetic transcripts and prints
+//   - the time to fold 50,000 events as a ratio to JSON.parse of the same events, and
+//   - the time ratio of folding 100,000 events to folding 10,000 (10 means linear).
+// Run with `npm run bench` from web/.
+
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { build } from "vite";
+
+const root = new URL("..", import.meta.url).pathname;
+const out = mkdtempSync(join(tmpdir(), "fold-bench-"));
+try {
+  await build({
+    root,
+    configFile: false,
+    logLevel: "silent",
+    build: { ssr: "src/fold/fold.ts", outDir: out, emptyOutDir: true, minify: false },
+  });
+  const fold = await import(pathToFileURL(join(out, "fold.js")).href);
+  run(fold);
+} finally {
+  rmSync(out, { recursive: true, force: true });
+}
+
+/** A transcript of about `count` events shaped like real agent turns. */
+function synthetic(count) {
+  const events = [];
+  let at = 1_700_000_000_000;
+  let seq = 0;
+  const push = (method, params) => events.push({ method, params, at: (at += 7), seq: ++seq });
+  for (let t = 0; events.length < count; t++) {
+    const turnId = `turn-${t}`;
+    push("turn/started", { turnId });
+    push("item/started", { item: { itemId: `u-${t}`, kind: "userMessage", turnId, text: `Please change file ${t}`, revision: 1 } });
+    push("item/started", { item: { itemId: `r-${t}`, kind: "reasoning", turnId, status: "inProgress", revision: 1 } });
+    for (let d = 0; d < 8; d++) push("item/delta", { itemId: `r-${t}`, turnId, field: "summary.0", delta: "thinking " });
+    push("item/completed", { item: { itemId: `r-${t}`, kind: "reasoning", turnId, status: "completed", revision: 2 } });
+    push("item/started", { item: { itemId: `c-${t}`, kind: "toolCall", turnId, tool: "shell", status: "inProgress", revision: 1, arguments: { command: "ls -la" } } });
+    for (let d = 0; d < 10; d++) push("item/delta", { itemId: `c-${t}`, field: "output", delta: `line ${d} of output\n` });
+    push("item/completed", { item: { itemId: `c-${t}`, kind: "toolCall", turnId, tool: "shell", status: "completed", revision: 2 } });
+    push("item/started", { item: { itemId: `a-${t}`, kind: "agentMessage", turnId, status: "inProgress", revision: 1 } });
+    for (let d = 0; d < 30; d++) push("item/delta", { itemId: `a-${t}`, turnId, delta: "word " });
+    push("item/completed", { item: { itemId: `a-${t}`, kind: "agentMessage", turnId, status: "completed", revision: 2, phase: "final_answer" } });
+    push("session/tokenUsage", { turnId, usage: { inputTokens: 1200, outputTokens: 300, cachedTokens: 800 }, cumulative: { promptTokens: t * 1200, outputTokens: t * 300, totalTokens: t * 1500 } });
+    push("session/contextUsage", { usedTokens: 1000 + t, windowTokens: 200_000 });
+    if (t % 5 === 0) {
+      push("approval/requested", { approvalId: `ap-${t}`, itemId: `c-${t}`, availableChoices: [{ id: "allow" }] });
+      push("approval/resolved", { approvalId: `ap-${t}`, decision: "allow" });
+    }
+    push("turn/completed", { turnId, durationMs: 4000, timeToFirstTokenMs: 300 });
+  }
+  events.length = count;
+  return events;
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** Median milliseconds of `fn` over `runs` runs after `warm` warm-up runs. */
+function time(fn, runs = 9, warm = 3) {
+  for (let i = 0; i < warm; i++) fn();
+  const samples = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    fn();
+    samples.push(performance.now() - start);
+  }
+  return median(samples);
+}
+
+function run({ foldTranscript, groupTurnBlocks, foldEvents, emptyFold }) {
+  const events50k = synthetic(50_000);
+  const text = JSON.stringify(events50k);
+  let sink = 0;
+  const parseMs = time(() => {
+    sink += JSON.parse(text).length;
+  });
+  const foldMs = time(() => {
+    sink += foldTranscript({ events: events50k }).order.length;
+  });
+  const blocksMs = time(() => {
+    sink += groupTurnBlocks(foldTranscript({ events: events50k })).length;
+  });
+  console.log(`fold 50,000 events: ${foldMs.toFixed(2)} ms; JSON.parse of the same events: ${parseMs.toFixed(2)} ms`);
+  console.log(`ratio fold / JSON.parse: ${(foldMs / parseMs).toFixed(2)}`);
+  console.log(`ratio (fold + turn blocks) / JSON.parse: ${(blocksMs / parseMs).toFixed(2)}`);
+
+  const small = synthetic(10_000);
+  const large = synthetic(100_000);
+  const smallMs = time(() => {
+    sink += foldTranscript({ events: small }).order.length;
+  }, 15);
+  const largeMs = time(() => {
+    sink += foldTranscript({ events: large }).order.length;
+  });
+  console.log(`fold 10,000 events: ${smallMs.toFixed(2)} ms; 100,000 events: ${largeMs.toFixed(2)} ms`);
+  console.log(`ratio 100,000 / 10,000: ${(largeMs / smallMs).toFixed(2)} (linear is 10)`);
+
+  // Live streaming: the same 50,000 events arriving in flushes of 25, each folded onto the
+  // thread so far (each flush copies the maps it touches once).
+  const liveMs = time(() => {
+    let f = emptyFold();
+    for (let i = 0; i < events50k.length; i += 25) f = foldEvents(f, events50k.slice(i, i + 25));
+    sink += f.order.length;
+  }, 5, 1);
+  console.log(`live, 50,000 events in flushes of 25: ${liveMs.toFixed(2)} ms; ratio to one batch: ${(liveMs / foldMs).toFixed(2)}`);
+  if (sink === -1) console.log(sink);
+}

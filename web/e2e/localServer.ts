@@ -1,0 +1,38 @@
+// Starts the local server bundle (server/dist/server.cjs) on an OS-chosen port and reads its
+// readiness line, the way the desktop shell does.
+
+import { spawn } from "node:child_process";
+import type { ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const serverBundle =
+  process.env.OSTRAVINE_SERVER_CJS ?? new URL("../../server/dist/server.cjs", import.meta.url).pathname;
+
+export interface LocalServer {
+  url: string;
+  process: ChildProcess;
+  stop(): void;
+}
+
+export async function startLocalServer(token: string, staticDir: string): Promise<LocalServer> {
+  if (!existsSync(serverBundle)) throw new Error(`no server bundle at ${serverBundle}: build server/ first`);
+  const dataDir = mkdtempSync(join(tmpdir(), "ostravine-data-"));
+  const child = spawn(process.execPath, [serverBundle, "--port", "0", "--static", staticDir, "--data-dir", dataDir], {
+    env: { ...process.env, OSTRAVINE_SERVER_TOKEN: token },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const line = await new Promise<string>((resolve, reject) => {
+    let text = "";
+    child.stdout!.setEncoding("utf8");
+    child.stdout!.on("data", (chunk: string) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.slice(0, text.indexOf("\n")));
+    });
+    child.on("exit", (code) => reject(new Error(`the server ended with ${code} before its readiness line`)));
+  });
+  child.stdout!.destroy();
+  const url = "http://" + line.split("http://")[1].split("http://")[0].trim();
+  return { url, process: child, stop: () => void child.kill("SIGKILL") };
+}

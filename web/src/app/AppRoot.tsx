@@ -1,0 +1,71 @@
+import { MotionConfig } from "framer-motion";
+import { useEffect, useState } from "react";
+import type { ComponentType } from "react";
+import { ApiClient } from "../api/client";
+import { TooltipProvider } from "../ui/Tooltip";
+import { ThemeApplier, NarrowCollapse, ZoomApplier } from "./appliers";
+import { ControllerProvider } from "../store/react";
+import { BootGate } from "./BootGate";
+import type { AppController } from "./controllerApi";
+import { GlobalShortcuts } from "./shortcuts";
+import { useWorkspaceViews } from "./views";
+
+export type CreateController = (client: ApiClient) => AppController;
+
+export interface AppRootProps {
+  client: ApiClient;
+  /** Makes the one controller over the client; called once, on the first render. */
+  createController: CreateController;
+}
+
+export function AppRoot({ client, createController }: AppRootProps) {
+  const [controller] = useState(() => createController(client));
+  const { Overlays } = useWorkspaceViews();
+
+  // Start after mounting and stop on unmount; strict mode's extra unmount and mount run stop, then start again.
+  useEffect(() => controller.start(), [controller]);
+
+  return (
+    <ControllerProvider controller={controller}>
+      {/* Spring, layout and presence animations drop their movement when the user asks for less motion. */}
+      <MotionConfig reducedMotion="user">
+        <TooltipProvider>
+          <ThemeApplier />
+          <ZoomApplier />
+          <NarrowCollapse />
+          <GlobalShortcuts />
+          <BootGate />
+          {Overlays && <Overlays />}
+        </TooltipProvider>
+      </MotionConfig>
+    </ControllerProvider>
+  );
+}
+
+export interface AppEntryProps {
+  createController: CreateController;
+  /** The connect page; given "done", which reloads the workspace afresh. */
+  ConnectPage: ComponentType<{ onDone: () => void }>;
+  makeClient?: () => ApiClient;
+}
+
+/** At "#/connect" the connect page shows, and no client or controller is made until it is done. */
+export function AppEntry({ createController, ConnectPage, makeClient = () => new ApiClient() }: AppEntryProps) {
+  const [connecting, setConnecting] = useState(() => window.location.hash === "#/connect");
+  if (connecting) {
+    return (
+      <ConnectPage
+        onDone={() => {
+          setConnecting(false);
+          window.location.replace(window.location.pathname);
+        }}
+      />
+    );
+  }
+  return <ClientRoot makeClient={makeClient} createController={createController} />;
+}
+
+function ClientRoot({ makeClient, createController }: { makeClient: () => ApiClient; createController: CreateController }) {
+  const [client] = useState(makeClient);
+  return <AppRoot client={client} createController={createController} />;
+}

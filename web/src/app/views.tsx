@@ -1,0 +1,29 @@
+// The workspace's views, as the route switch and the main layout mount them. Each view is built by
+// its own part of the client and registered here; a missing one leaves its area empty.
+
+import { createContext, useContext } from "react";
+import type { ComponentType } from "react";
+
+export interface WorkspaceViews {
+  Sidebar?: ComponentType;
+  UsagePage?: ComponentType;
+  SettingsPage?: ComponentType;
+  ThreadPage?: ComponentType<{ sessionId: string }>;
+  ChatHome?: ComponentType;
+  ImageHome?: ComponentType;
+  ProjectHome?: ComponentType<{ cwd: string | null }>;
+  WelcomeScreen?: ComponentType;
+  /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
+  Overlays?: ComponentType;
+}
+
+/** The views that exist in this build. */
+export const builtInViews: WorkspaceViews = {};
+
+const ViewsContext = createContext<WorkspaceViews>(builtInViews);
+
+export const WorkspaceViewsProvider = ViewsContext.Provider;
+
+export function useWorkspaceViews(): WorkspaceViews {
+  return useContext(ViewsContext);
+}

@@ -1,0 +1,758 @@
+// The transcript fold: agent-session notifications, in arrival order, become one record per
+// thread. Every function here is pure: it returns a new fold that shares every part the events
+// did not touch, or the same fold when nothing changed.
+
+import type { AttachmentPreview, MspEvent, Transcript } from "../api/types";
+import type {
+  ContextUsage,
+  Echo,
+  EchoDisposition,
+  FoldMeta,
+  Goal,
+  ModelCall,
+  ThreadFold,
+  ThreadItem,
+  TokenTotals,
+  Turn,
+  TurnBlock,
+} from "./types";
+import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
+
+/** Item kinds that are never stored, shown or counted. */
+export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
+
+export function emptyMeta(): FoldMeta {
+  return {
+    todoList: null,
+    branch: null,
+    contextUsage: null,
+    tokenTotals: null,
+    calls: {},
+    modelId: null,
+    approvalMode: null,
+    goal: null,
+    goalSeen: false,
+    goalSince: null,
+    goalStatusAt: null,
+    goalPauses: [],
+  };
+}
+
+export function emptyFold(): ThreadFold {
+  return {
+    items: {},
+    order: [],
+    turns: {},
+    activeTurnId: null,
+    approvals: {},
+    resolved: {},
+    userInputs: {},
+    settled: {},
+    echoes: [],
+    meta: emptyMeta(),
+    closed: false,
+  };
+}
+
+/** The item as sent, with `status` "completed" and `revision` 1 by default; null when unusable. */
+export function normalizeItem(value: unknown): ThreadItem | null {
+  const raw = asRecord(value);
+  if (!raw) return null;
+  const itemId = nonEmptyText(raw.itemId);
+  const kind = nonEmptyText(raw.kind);
+  if (itemId === null || kind === null) return null;
+  return {
+    ...raw,
+    itemId,
+    kind,
+    status: typeof raw.status === "string" ? raw.status : "completed",
+    revision: typeof raw.revision === "number" && !Number.isNaN(raw.revision) ? raw.revision : 1,
+  } as ThreadItem;
+}
+
+/** A goal with a non-empty objective, else null. */
+export function normalizeGoal(value: unknown): Goal | null {
+  const raw = asRecord(value);
+  if (!raw) return null;
+  const objective = nonEmptyText(raw.objective);
+  if (objective === null) return null;
+  const goal: Goal = {
+    objective,
+    status: nonEmptyText(raw.status) ?? "active",
+    percentComplete: finiteNumber(raw.percentComplete) ?? 0,
+  };
+  const currentWork = nonEmptyText(raw.currentWork);
+  if (currentWork !== null) goal.currentWork = currentWork;
+  const nextWork = nonEmptyText(raw.nextWork);
+  if (nextWork !== null) goal.nextWork = nextWork;
+  return goal;
+}
+
+/** The collapsed display text and text of a user message, empty ones left out. */
+export function itemTexts(item: ThreadItem): string[] {
+  const texts: string[] = [];
+  if (typeof item.displayText === "string") {
+    const t = collapseSpaces(item.displayText);
+    if (t) texts.push(t);
+  }
+  if (typeof item.text === "string") {
+    const t = collapseSpaces(item.text);
+    if (t) texts.push(t);
+  }
+  return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy-on-write batch
+
+interface Batch {
+  fold: ThreadFold;
+  orderCopied: boolean;
+  echoesCopied: boolean;
+  callsCopied: boolean;
+  /** Number of model calls in `meta.calls`, counted once when first needed. */
+  callCount: number;
+}
+
+interface Touches {
+  itemsAndTurns: boolean;
+  approvals: boolean;
+  userInputs: boolean;
+}
+
+function foldTouches(events: readonly MspEvent[]): Touches {
+  const t: Touches = { itemsAndTurns: false, approvals: false, userInputs: false };
+  for (const e of events) {
+    const m = typeof e?.method === "string" ? e.method : "";
+    if (m.startsWith("item/") || m.startsWith("turn/")) t.itemsAndTurns = true;
+    else if (m.startsWith("approval/")) t.approvals = true;
+    else if (m.startsWith("userInput/")) t.userInputs = true;
+  }
+  return t;
+}
+
+function startBatch(old: ThreadFold, touches: Touches): Batch {
+  const fold: ThreadFold = { ...old, meta: { ...old.meta } };
+  if (touches.itemsAndTurns) {
+    fold.items = { ...old.items };
+    fold.turns = { ...old.turns };
+  }
+  if (touches.approvals) {
+    fold.approvals = { ...old.approvals };
+    fold.resolved = { ...old.resolved };
+  }
+  if (touches.userInputs) {
+    fold.userInputs = { ...old.userInputs };
+    fold.settled = { ...old.settled };
+  }
+  return { fold, orderCopied: false, echoesCopied: false, callsCopied: false, callCount: -1 };
+}
+
+function appendOrder(b: Batch, id: string): void {
+  if (!b.orderCopied) {
+    b.fold.order = b.fold.order.slice();
+    b.orderCopied = true;
+  }
+  b.fold.order.push(id);
+}
+
+function writableEchoes(b: Batch): Echo[] {
+  if (!b.echoesCopied) {
+    b.fold.echoes = b.fold.echoes.slice();
+    b.echoesCopied = true;
+  }
+  return b.fold.echoes;
+}
+
+function removeEchoAt(b: Batch, index: number): void {
+  writableEchoes(b).splice(index, 1);
+}
+
+function matchEcho(b: Batch, item: ThreadItem): void {
+  const echoes = b.fold.echoes;
+  if (echoes.length === 0) return;
+  const texts = itemTexts(item);
+  if (texts.length === 0) return;
+  let index = -1;
+  for (let i = 0; i < echoes.length; i++) {
+    const e = echoes[i];
+    if (e.turnId !== null && (e.turnId === item.turnId || e.turnId === item.commandId) && texts.includes(collapseSpaces(e.text))) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) index = echoes.findIndex((e) => texts.includes(collapseSpaces(e.text)));
+  if (index >= 0) removeEchoAt(b, index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+function accepts(stored: ThreadItem, next: ThreadItem): boolean {
+  if (next.revision > stored.revision) return true;
+  if (stored.revision === 0) return true;
+  return next.revision === stored.revision && next.status !== "inProgress" && stored.status === "inProgress";
+}
+
+function upsertItem(b: Batch, item: ThreadItem): void {
+  if (hiddenItemKinds.has(item.kind)) return;
+  const items = b.fold.items;
+  const stored = items[item.itemId];
+  if (stored === undefined) {
+    items[item.itemId] = item;
+    appendOrder(b, item.itemId);
+    if (item.kind === "userMessage") matchEcho(b, item);
+    return;
+  }
+  if (!accepts(stored, item)) return;
+  // `item` is a fresh object made by normalizeItem, so it may be completed here.
+  if ((item.text === undefined || item.text === "") && stored.text !== undefined) item.text = stored.text;
+  if ((item.visibleOutput === undefined || item.visibleOutput === "") && stored.visibleOutput !== undefined)
+    item.visibleOutput = stored.visibleOutput;
+  const newSummaryEmpty = !Array.isArray(item.summary) || item.summary.length === 0;
+  if (newSummaryEmpty && Array.isArray(stored.summary) && stored.summary.length > 0) item.summary = stored.summary;
+  if (item.turnId === undefined && stored.turnId !== undefined) item.turnId = stored.turnId;
+  items[item.itemId] = item;
+  if (item.kind === "userMessage") matchEcho(b, item);
+}
+
+const SUMMARY_FIELD = /^summary\.(\d+)$/;
+
+function placeholderKind(field: string): string {
+  if (field === "output") return "toolCall";
+  if (field.startsWith("summary")) return "reasoning";
+  return "agentMessage";
+}
+
+/** Number of characters (code points) in a text. */
+function charCount(text: string): number {
+  let n = text.length;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
+      const d = text.charCodeAt(i + 1);
+      if (d >= 0xdc00 && d <= 0xdfff) {
+        n--;
+        i++;
+      }
+    }
+  }
+  return n;
+}
+
+function appendDelta(b: Batch, params: Record<string, unknown>, at: number | undefined): void {
+  const itemId = nonEmptyText(params.itemId);
+  const delta = nonEmptyText(params.delta);
+  if (itemId === null || delta === null) return;
+  const field = nonEmptyText(params.field) ?? "text";
+  const items = b.fold.items;
+  let item = items[itemId];
+  if (item === undefined) {
+    item = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
+    appendOrder(b, itemId);
+  } else if (item.status !== "inProgress") {
+    return;
+  }
+  const next: ThreadItem = { ...item };
+  if (field === "text") {
+    next.text = (typeof item.text === "string" ? item.text : "") + delta;
+  } else if (field === "output") {
+    next.visibleOutput = (typeof item.visibleOutput === "string" ? item.visibleOutput : "") + delta;
+  } else if (field === "summary" || field.startsWith("summary.")) {
+    // "summary.<n>" appends to entry n; "summary" itself or another suffix (which would clobber
+    // the list with a text) appends nothing.
+    const m = SUMMARY_FIELD.exec(field);
+    if (m) {
+      const n = Number(m[1]);
+      const summary = Array.isArray(item.summary) ? item.summary.slice() : [];
+      while (summary.length <= n) summary.push("");
+      summary[n] = (typeof summary[n] === "string" ? summary[n] : "") + delta;
+      next.summary = summary;
+    }
+  } else {
+    const old = next[field];
+    next[field] = (typeof old === "string" ? old : "") + delta;
+  }
+  items[itemId] = next;
+  if (field !== "output") noteStreamRate(b, params, at, delta, next);
+}
+
+function noteStreamRate(
+  b: Batch,
+  params: Record<string, unknown>,
+  at: number | undefined,
+  delta: string,
+  item: ThreadItem,
+): void {
+  if (at === undefined) return;
+  const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
+  if (turnId === null) return;
+  const turn: Turn = b.fold.turns[turnId] ?? { turnId };
+  const stream = turn.stream;
+  const continues = stream !== undefined && at - stream.lastAt <= 2000;
+  const chars = (continues ? stream.chars : 0) + charCount(delta);
+  const startAt = continues ? stream.startAt : at;
+  b.fold.turns[turnId] = { ...turn, stream: { chars, startAt, lastAt: at } };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Turns
+
+function turnOf(b: Batch, turnId: string): Turn {
+  return b.fold.turns[turnId] ?? { turnId };
+}
+
+function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
+  const prev = turnOf(b, turnId);
+  const next: Turn = { ...prev, turnId };
+  const startedAt = prev.startedAt ?? at;
+  if (startedAt !== undefined) next.startedAt = startedAt;
+  b.fold.turns[turnId] = next;
+  if (next.terminal === undefined) b.fold.activeTurnId = turnId;
+  b.fold.closed = false;
+  const echoes = b.fold.echoes;
+  const i = echoes.findIndex((e) => e.turnId === turnId && e.disposition === "queued");
+  if (i >= 0) writableEchoes(b)[i] = { ...echoes[i], disposition: "started" };
+}
+
+function removeEchoOfTurn(b: Batch, turnId: string): void {
+  const i = b.fold.echoes.findIndex((e) => e.turnId === turnId);
+  if (i >= 0) removeEchoAt(b, i);
+}
+
+function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at: number | undefined): void {
+  const prev = turnOf(b, turnId);
+  const next: Turn = { ...prev, turnId, terminal: nonEmptyText(p.terminal) ?? "completed" };
+  const durationMs = finiteNumber(p.durationMs) ?? prev.durationMs;
+  if (durationMs !== undefined) next.durationMs = durationMs;
+  const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? prev.firstTokenMs;
+  if (firstTokenMs !== undefined) next.firstTokenMs = firstTokenMs;
+  const completedAt = at ?? prev.completedAt;
+  if (completedAt !== undefined) next.completedAt = completedAt;
+  const error = asRecord(p.error);
+  if (error) {
+    next.error = {
+      kind: nonEmptyText(error.kind) ?? "error",
+      message: nonEmptyText(error.message) ?? "The turn failed.",
+      retryable: error.retryable === true,
+    };
+  } else {
+    delete next.error;
+  }
+  delete next.retry;
+  b.fold.turns[turnId] = next;
+  if (b.fold.activeTurnId === turnId) b.fold.activeTurnId = null;
+  removeEchoOfTurn(b, turnId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Meta
+
+function writableCalls(b: Batch): Record<string, ModelCall> {
+  if (!b.callsCopied) {
+    b.fold.meta.calls = { ...b.fold.meta.calls };
+    b.callsCopied = true;
+  }
+  return b.fold.meta.calls;
+}
+
+function tokenUsage(b: Batch, p: Record<string, unknown>): void {
+  const meta = b.fold.meta;
+  const cumulative = asRecord(p.cumulative);
+  if (cumulative) {
+    meta.tokenTotals = {
+      promptTokens: finiteNumber(cumulative.promptTokens) ?? 0,
+      outputTokens: finiteNumber(cumulative.outputTokens) ?? 0,
+      totalTokens: finiteNumber(cumulative.totalTokens) ?? 0,
+    };
+  }
+  const usage = asRecord(p.usage) ?? {};
+  const prompt = finiteNumber(p.promptTokens) ?? finiteNumber(usage.inputTokens) ?? 0;
+  if (b.callCount < 0) b.callCount = Object.keys(meta.calls).length;
+  const turnId = nonEmptyText(p.turnId);
+  const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
+  const calls = writableCalls(b);
+  if (!(key in calls)) b.callCount++;
+  calls[key] = {
+    turnId,
+    modelId: nonEmptyText(p.modelId),
+    promptTokens: prompt,
+    outputTokens: finiteNumber(usage.outputTokens) ?? Math.max(0, (finiteNumber(p.totalTokens) ?? 0) - prompt),
+    inputTokens: finiteNumber(usage.inputTokens) ?? 0,
+    cachedTokens: finiteNumber(usage.cachedTokens) ?? 0,
+    cacheReadTokens: finiteNumber(usage.cacheReadTokens) ?? 0,
+    cacheWriteTokens: finiteNumber(usage.cacheWriteTokens) ?? 0,
+    reasoningTokens: finiteNumber(usage.reasoningTokens) ?? 0,
+    durationMs: finiteNumber(p.durationMs) ?? null,
+  };
+}
+
+function goalChanged(b: Batch, p: Record<string, unknown>, at: number | undefined): void {
+  const meta = b.fold.meta;
+  const next = normalizeGoal(p.goal);
+  if (p.goal !== null && p.goal !== undefined && next === null) return;
+  const old = meta.goal;
+  const when = at ?? null;
+  const same = old !== null && next !== null && old.objective === next.objective;
+  const statusChanged = same && old.status !== next.status;
+  if (!same) {
+    meta.goalSince = next ? when : null;
+    meta.goalPauses = [];
+  }
+  if (!same || statusChanged) meta.goalStatusAt = next ? when : null;
+  if (same && statusChanged && when !== null) {
+    const pauses = meta.goalPauses;
+    const last = pauses[pauses.length - 1];
+    if (old.status === "active") {
+      meta.goalPauses = [...pauses, { from: when, to: null }];
+    } else if (next.status === "active" && last !== undefined && last.to === null) {
+      meta.goalPauses = [...pauses.slice(0, -1), { from: last.from, to: when }];
+    }
+  }
+  meta.goal = next;
+  meta.goalSeen = true;
+}
+
+function contextUsageOf(value: unknown): ContextUsage | null {
+  const raw = asRecord(value);
+  if (!raw) return null;
+  const usage: ContextUsage = {
+    usedTokens: finiteNumber(raw.usedTokens) ?? 0,
+    pressure: nonEmptyText(raw.pressure) ?? "normal",
+  };
+  const windowTokens = finiteNumber(raw.windowTokens);
+  if (windowTokens !== undefined) usage.windowTokens = windowTokens;
+  return usage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reducer
+
+function reduceEvent(b: Batch, event: MspEvent): void {
+  if (!event || typeof event.method !== "string") return;
+  const p = asRecord(event.params) ?? {};
+  const at = finiteNumber(event.at);
+  const f = b.fold;
+  switch (event.method) {
+    case "item/started":
+    case "item/updated":
+    case "item/completed": {
+      const item = normalizeItem(p.item);
+      if (item) upsertItem(b, item);
+      return;
+    }
+    case "item/delta":
+      appendDelta(b, p, at);
+      return;
+    case "turn/started": {
+      const turnId = nonEmptyText(p.turnId);
+      if (turnId !== null) turnStarted(b, turnId, at);
+      return;
+    }
+    case "turn/completed": {
+      const turnId = nonEmptyText(p.turnId);
+      if (turnId !== null) turnCompleted(b, p, turnId, at);
+      return;
+    }
+    case "turn/retryScheduled": {
+      const turnId = nonEmptyText(p.turnId);
+      if (turnId === null) return;
+      f.turns[turnId] = {
+        ...turnOf(b, turnId),
+        turnId,
+        retry: {
+          attempt: finiteNumber(p.attempt) ?? 1,
+          maxAttempts: finiteNumber(p.maxAttempts) ?? 1,
+          nextAttempt: finiteNumber(p.nextAttempt) ?? 2,
+          reason: nonEmptyText(p.reason) ?? "",
+          retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
+        },
+      };
+      return;
+    }
+    case "turn/retracted": {
+      const turnId = nonEmptyText(p.turnId);
+      if (turnId !== null) f.turns[turnId] = { ...turnOf(b, turnId), turnId, retracted: true };
+      return;
+    }
+    case "turn/unqueued": {
+      const turnId = nonEmptyText(p.turnId);
+      if (turnId === null) return;
+      f.turns[turnId] = { ...turnOf(b, turnId), turnId, terminal: "unqueued" };
+      removeEchoOfTurn(b, turnId);
+      return;
+    }
+    case "approval/requested":
+    case "approval/updated": {
+      const id = nonEmptyText(p.approvalId);
+      if (id === null || id in f.resolved) return;
+      f.approvals[id] = { ...f.approvals[id], ...p, approvalId: id };
+      return;
+    }
+    case "approval/resolved": {
+      const id = nonEmptyText(p.approvalId);
+      if (id === null) return;
+      delete f.approvals[id];
+      f.resolved[id] = {
+        decision: nonEmptyText(p.decision) ?? "resolved",
+        resolvedBy: nonEmptyText(p.resolvedBy) ?? "user",
+      };
+      return;
+    }
+    case "userInput/requested": {
+      const id = nonEmptyText(p.userInputId);
+      if (id === null || id in f.settled) return;
+      f.userInputs[id] = p as typeof f.userInputs[string];
+      return;
+    }
+    case "userInput/settled": {
+      const id = nonEmptyText(p.userInputId);
+      if (id === null) return;
+      delete f.userInputs[id];
+      f.settled[id] = {
+        outcome: nonEmptyText(p.outcome) ?? "answered",
+        answers: Array.isArray(p.answers) ? p.answers : [],
+      };
+      return;
+    }
+    case "session/todoListChanged":
+      f.meta.todoList = Array.isArray(p.items) ? p.items : [];
+      return;
+    case "session/branchChanged":
+      f.meta.branch = nonEmptyText(p.branch);
+      return;
+    case "session/contextUsage":
+      f.meta.contextUsage = contextUsageOf(p);
+      return;
+    case "session/tokenUsage":
+      tokenUsage(b, p);
+      return;
+    case "session/modelChanged": {
+      const modelId = nonEmptyText(p.modelId);
+      if (modelId !== null) f.meta.modelId = modelId;
+      return;
+    }
+    case "session/approvalModeChanged":
+      if (isApprovalMode(p.mode)) f.meta.approvalMode = p.mode;
+      return;
+    case "session/goalChanged":
+      goalChanged(b, p, at);
+      return;
+    case "session/started": {
+      const session = asRecord(p.session);
+      if (session) {
+        const modelId = nonEmptyText(session.modelId);
+        if (modelId !== null) f.meta.modelId = modelId;
+        const mode = asRecord(session.approvalMode)?.mode;
+        if (isApprovalMode(mode)) f.meta.approvalMode = mode;
+      }
+      f.closed = false;
+      return;
+    }
+    case "session/closed":
+      f.closed = true;
+      f.activeTurnId = null;
+      return;
+    default:
+      return;
+  }
+}
+
+/** Folds the events in order; with no events the same fold comes back. */
+export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): ThreadFold {
+  if (events.length === 0) return fold;
+  const b = startBatch(fold, foldTouches(events));
+  for (const event of events) reduceEvent(b, event);
+  return b.fold;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loaded transcripts
+
+function keyedBy<T>(list: unknown, key: string): Record<string, T> {
+  const out: Record<string, T> = {};
+  if (!Array.isArray(list)) return out;
+  for (const entry of list) {
+    const r = asRecord(entry);
+    const id = r ? nonEmptyText(r[key]) : null;
+    if (r && id !== null) out[id] = r as T;
+  }
+  return out;
+}
+
+function tokenTotalsOf(value: unknown): TokenTotals | null {
+  const raw = asRecord(value);
+  if (!raw || finiteNumber(raw.totalTokens) === undefined) return null;
+  return {
+    promptTokens: finiteNumber(raw.promptTokens) ?? 0,
+    outputTokens: finiteNumber(raw.outputTokens) ?? 0,
+    totalTokens: finiteNumber(raw.totalTokens) ?? 0,
+  };
+}
+
+/** The fold of a loaded transcript; echoes of the previous fold survive the reload. */
+export function foldTranscript(transcript: Transcript, previous?: ThreadFold | null): ThreadFold {
+  const events = Array.isArray(transcript.events) ? transcript.events : [];
+  const folded = foldEvents(emptyFold(), events);
+  const pending = asRecord(transcript.pending) ?? {};
+  const msp = asRecord(transcript.msp);
+  const session = asRecord(transcript.session);
+  const meta: FoldMeta = { ...folded.meta };
+  if (meta.contextUsage === null) {
+    const usage = msp ? asRecord(msp.contextUsage) : null;
+    meta.contextUsage = usage && finiteNumber(usage.usedTokens) !== undefined ? contextUsageOf(usage) : null;
+  }
+  if (meta.tokenTotals === null) meta.tokenTotals = msp ? tokenTotalsOf(msp.tokenUsage) : null;
+  if (meta.modelId === null) {
+    meta.modelId = (msp ? nonEmptyText(msp.modelId) : null) ?? (session ? nonEmptyText(session.modelId) : null);
+  }
+  if (meta.approvalMode === null && msp) {
+    const raw = msp.approvalMode;
+    const mode = isApprovalMode(raw) ? raw : asRecord(raw)?.mode;
+    meta.approvalMode = isApprovalMode(mode) ? mode : null;
+  }
+  return {
+    ...folded,
+    approvals: keyedBy(pending.approvals, "approvalId"),
+    userInputs: keyedBy(pending.userInputs, "userInputId"),
+    activeTurnId: msp ? nonEmptyText(msp.activeTurnId) : folded.activeTurnId,
+    echoes: previous ? previous.echoes : [],
+    meta,
+    closed: false,
+  };
+}
+
+/**
+ * Events buffered while the transcript loaded, less those the transcript already holds: an event
+ * whose sequence number is at or below the transcript's last one was recorded before the snapshot.
+ */
+export function eventsAfterTranscript(transcript: Transcript, buffered: readonly MspEvent[]): readonly MspEvent[] {
+  const last = finiteNumber(transcript.lastSeq);
+  if (last === undefined) return buffered;
+  return buffered.filter((e) => !(typeof e.seq === "number" && e.seq <= last));
+}
+
+/** The loaded transcript with the events that arrived during the load folded on top. */
+export function foldLoadedTranscript(
+  transcript: Transcript,
+  previous: ThreadFold | null | undefined,
+  buffered: readonly MspEvent[],
+): ThreadFold {
+  return foldEvents(foldTranscript(transcript, previous), eventsAfterTranscript(transcript, buffered));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Echoes
+
+let localSeq = 0;
+
+/** A page-unique id for a local echo. */
+export function localId(now: number = Date.now()): string {
+  localSeq += 1;
+  return `local-${now.toString(36)}-${localSeq}`;
+}
+
+export function addEcho(fold: ThreadFold, echo: Echo): ThreadFold {
+  return { ...fold, echoes: [...fold.echoes, echo] };
+}
+
+export function dropEcho(fold: ThreadFold, id: string): ThreadFold {
+  const index = fold.echoes.findIndex((e) => e.localId === id);
+  if (index < 0) return fold;
+  return { ...fold, echoes: fold.echoes.filter((_, i) => i !== index) };
+}
+
+/** Records the send reply on the echo, or removes it when the agent's copy already arrived. */
+export function settleEcho(
+  fold: ThreadFold,
+  id: string,
+  turnId: string | null,
+  disposition: EchoDisposition | string | null,
+): ThreadFold {
+  const index = fold.echoes.findIndex((e) => e.localId === id);
+  if (index < 0) return fold;
+  const echo = fold.echoes[index];
+  if (turnId && disposition !== "queued") {
+    const text = collapseSpaces(echo.text);
+    const arrived = fold.order.some((itemId) => {
+      const item = fold.items[itemId];
+      return (
+        item !== undefined &&
+        item.kind === "userMessage" &&
+        (item.turnId === turnId || item.commandId === turnId) &&
+        itemTexts(item).includes(text)
+      );
+    });
+    if (arrived) return dropEcho(fold, id);
+  }
+  const next: Echo = { ...echo, turnId };
+  if (disposition === "sending" || disposition === "queued" || disposition === "steered" || disposition === "started") {
+    next.disposition = disposition;
+  }
+  const echoes = fold.echoes.slice();
+  echoes[index] = next;
+  return { ...fold, echoes };
+}
+
+/** A fresh echo for a message being sent. */
+export function makeEcho(text: string, createdAt: number, attachments?: AttachmentPreview[]): Echo {
+  const echo: Echo = { localId: localId(createdAt), text, turnId: null, disposition: "sending", createdAt };
+  if (attachments && attachments.length > 0) echo.attachments = attachments;
+  return echo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Turn blocks
+
+function isBlank(text: unknown): boolean {
+  return typeof text !== "string" || text.trim() === "";
+}
+
+/** Groups the items into display blocks, one per turn (or per item without a turn). */
+export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
+  const blocks: TurnBlock[] = [];
+  const byKey = new Map<string, TurnBlock>();
+  for (const id of fold.order) {
+    const item = fold.items[id];
+    if (item === undefined || hiddenItemKinds.has(item.kind)) continue;
+    if (item.kind === "userMessage" && item.retracted === true) continue;
+    const turnId = typeof item.turnId === "string" && item.turnId ? item.turnId : null;
+    const key = turnId !== null ? `turn:${turnId}` : `item:${item.itemId}`;
+    let block = byKey.get(key);
+    if (block === undefined) {
+      block = {
+        key,
+        turnId,
+        prompt: null,
+        entries: [],
+        images: [],
+        final: null,
+        info: turnId !== null ? fold.turns[turnId] ?? null : null,
+        running: turnId !== null && fold.activeTurnId === turnId,
+      };
+      byKey.set(key, block);
+      blocks.push(block);
+    }
+    if (item.kind === "userMessage" && item.steered !== true && block.prompt === null) block.prompt = item;
+    else if (item.kind === "generatedImage") block.images.push(item);
+    else block.entries.push(item);
+  }
+  for (const block of blocks) {
+    if (block.running || block.entries.length === 0) continue;
+    let candidate = -1;
+    for (let i = block.entries.length - 1; i >= 0; i--) {
+      const e = block.entries[i];
+      if (e.kind === "agentMessage" && e.phase === "final_answer" && !isBlank(e.text)) {
+        candidate = i;
+        break;
+      }
+    }
+    if (candidate < 0) candidate = block.entries.length - 1;
+    const c = block.entries[candidate];
+    if (c.kind === "agentMessage" && !isBlank(c.text)) {
+      block.final = c;
+      block.entries.splice(candidate, 1);
+    }
+  }
+  return blocks;
+}

@@ -1,0 +1,4 @@
+import clsx from "clsx";
+
+/** Joins class names; falsy entries are dropped. */
+export const classNames = clsx;
