@@ -9,9 +9,10 @@ namespace ostravine::fw {
 
 // For a `data:` URL whose media type is text/html (any case, with or without parameters, base64 or
 // not), returns the URL with a <meta http-equiv="Content-Security-Policy" content="..."> element
-// inserted into its HTML: right after the opening <head> tag when there is one, else after the
-// opening <html> tag, else after a leading <!doctype ...>, else at the very start. The policy is
-// attribute-escaped (& " < > become character references).
+// inserted into its HTML before any content: after what leads the document (white space,
+// comments, the <!doctype ...>, the <html> start tag) and after the <head> start tag when that
+// comes next; never inside a comment. The HTML parser places such a meta element in the head.
+// The policy is attribute-escaped (& " < > become character references).
 //
 // The result is re-serialised as "data:" + the media type and its parameters (";base64" dropped)
 // + "," + the HTML percent-encoded: every byte except ASCII letters, digits and

@@ -189,6 +189,12 @@ TEST(CspMeta, InsertionPointsAndDecoding) {
       {"DATA:Text/HTML;charset=utf-8,<p>x", kMeta + "<p>x"},
       {"data:text/html;base64,PHA+aGk8L3A+", kMeta + "<p>hi</p>"},
       {"data:text/html,100%", kMeta + "100%"},
+      // Never inside a comment, never after content.
+      {"data:text/html,<!-- <head> --><p>x", "<!-- <head> -->" + kMeta + "<p>x"},
+      {"data:text/html,<!doctype html><!--c--> <html><head><title>T",
+       "<!doctype html><!--c--> <html><head>" + kMeta + "<title>T"},
+      {"data:text/html,<p>x</p><head>", kMeta + "<p>x</p><head>"},
+      {"data:text/html,<title>a <head> b</title>", kMeta + "<title>a <head> b</title>"},
   };
   for (const auto& c : cases) {
     auto out = fw::with_csp_meta(c.url, "default-src 'self'");

@@ -133,31 +133,47 @@ std::optional<std::string> body_of(const DataUrl& d) {
   return decoded;
 }
 
-// Position just after the '>' of the first opening tag `name` (case-insensitive), or npos.
-std::size_t after_open_tag(const std::string& html, std::string_view name) {
-  for (std::size_t i = 0; (i = html.find('<', i)) != std::string::npos; ++i) {
-    std::string_view at = std::string_view(html).substr(i + 1);
-    if (!iequals_prefix(at, name)) continue;
-    if (at.size() == name.size()) return std::string::npos;
-    char next = at[name.size()];
-    if (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next))) {
-      auto close = html.find('>', i);
-      return close == std::string::npos ? std::string::npos : close + 1;
-    }
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether `at` starts with the opening tag `name` (case-insensitive), e.g. "<head>" or "<head a".
+bool starts_tag(std::string_view at, std::string_view name) {
+  if (at.size() < name.size() + 2 || at[0] != '<' || !iequals_prefix(at.substr(1), name)) {
+    return false;
   }
-  return std::string::npos;
+  char next = at[name.size() + 1];
+  return next == '>' || next == '/' || is_space(next);
 }
 
+// Where the policy goes: the HTML parser puts a meta element met before any content into the
+// document's head, so it is placed after what may lead the document (white space, comments, the
+// doctype, the <html> start tag) and after the <head> start tag when that comes next; never
+// inside a comment or after content.
 std::size_t insertion_point(const std::string& html) {
-  if (auto p = after_open_tag(html, "head"); p != std::string::npos) return p;
-  if (auto p = after_open_tag(html, "html"); p != std::string::npos) return p;
-  std::size_t start = 0;
-  while (start < html.size() && std::isspace(static_cast<unsigned char>(html[start]))) ++start;
-  if (iequals_prefix(std::string_view(html).substr(start), "<!doctype")) {
-    auto close = html.find('>', start);
-    if (close != std::string::npos) return close + 1;
+  std::string_view rest(html);
+  std::size_t pos = 0;
+  auto advance_to = [&](std::size_t next) {
+    pos = next;
+    rest = std::string_view(html).substr(pos);
+  };
+  for (;;) {
+    std::size_t ws = 0;
+    while (ws < rest.size() && is_space(rest[ws])) ++ws;
+    std::string_view at = rest.substr(ws);
+    if (at.substr(0, 4) == "<!--") {
+      auto close = html.find("-->", pos + ws + 4);
+      if (close == std::string::npos) return pos;
+      advance_to(close + 3);
+    } else if (iequals_prefix(at, "<!doctype") || starts_tag(at, "html")) {
+      auto close = html.find('>', pos + ws);
+      if (close == std::string::npos) return pos;
+      advance_to(close + 1);
+    } else if (starts_tag(at, "head")) {
+      auto close = html.find('>', pos + ws);
+      return close == std::string::npos ? pos : close + 1;
+    } else {
+      return pos;
+    }
   }
-  return 0;
 }
 
 std::string attribute_escape(std::string_view s) {
