@@ -61,7 +61,7 @@ const pick = (a) => a[Math.floor(rnd() * a.length)];
 
 const ODD = ["", " ", "..", "../", "../../../../../../etc/passwd", "/etc/passwd", "~", "~/../..", "%2e%2e%2f", "a\u0000b",
   "C:\\Windows\\win.ini", "\\\\host\\share", "\u202e", "\ud800", "null", "0", "-1", "__proto__", "constructor", "codex:",
-  "codex:nope", "-oProxyCommand=x", "https://-x/y", "git@-x:y", "x".repeat(70_000), "💥".repeat(50), "\n\r\t", "*", "?", "#"];
+  "codex:nope", "-oProxyCommand=x", "https://-x/y", "git@-x:y", "https://%zz@h/x", "%", "x".repeat(70_000), "💥".repeat(50), "\n\r\t", "*", "?", "#"];
 function value(depth = 0, route) {
   const r = rnd();
   if (r < 0.1) return null;
