@@ -118,7 +118,7 @@ export const providerRoutes: RouteModule = {
 
     // The Codex sign-in as far as this computer shows it; POST reads it afresh.
     const codexAccount = async (refresh: boolean) => {
-      const st = await ctx.providers.cli.get("codex")!.status(refresh);
+      const st = await ctx.providers.cli.get("codex")!.status();
       return {
         account: {
           installed: st.setup?.installed ?? false,
