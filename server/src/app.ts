@@ -55,8 +55,10 @@ export function createApp({ ctx, modules, authSessions, hosts }: AppOptions): Ho
 
   const limits = new Map<string, number>();
   for (const m of modules) for (const l of m.bodyLimits ?? []) limits.set(l.path, l.maxBytes);
+  // The rest of an oversized body is never read, so the connection cannot carry another request:
+  // say so, or the client reuses it and its next request dies with the socket.
   const tooLarge = (c: import("hono").Context) =>
-    c.json(errorBody("The request body is too large.", "bodyTooLarge"), 413);
+    c.json(errorBody("The request body is too large.", "bodyTooLarge"), 413, { connection: "close" });
   const defaultLimit = bodyLimit({ maxSize: DEFAULT_BODY_LIMIT, onError: tooLarge });
   const special = new Map([...limits].map(([p, n]) => [p, bodyLimit({ maxSize: n, onError: tooLarge })]));
   app.use("/api/*", (c, next) => (special.get(c.req.path) ?? defaultLimit)(c, next));

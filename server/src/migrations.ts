@@ -105,3 +105,8 @@ migrations.push({
     CREATE INDEX events_token_usage ON events(at) WHERE method = 'session/tokenUsage';
   `,
 });
+
+migrations.push({
+  name: "core: index of goal changes (the goal of a thread's live status after a restart)",
+  sql: `CREATE INDEX events_goal ON events(session_id, seq) WHERE method = 'session/goalChanged';`,
+});

@@ -130,6 +130,15 @@ export class Runtime {
       });
       this.sessions.update(id, { activeTurnId: null, lastTerminal: "failed", lastError: message });
     }
+    // The goals of the live statuses: the last goal change of each thread.
+    const goals = this.db.all<{ session_id: string; params: string }>(
+      `SELECT e.session_id, e.params FROM events e WHERE e.method = 'session/goalChanged' AND e.seq = (
+         SELECT MAX(g.seq) FROM events g WHERE g.session_id = e.session_id AND g.method = 'session/goalChanged')`,
+    );
+    for (const { session_id, params } of goals) {
+      const g = goalOf(JSON.parse(params) as Json);
+      if (g) this.state(session_id).goal = g;
+    }
     const queued = this.db.all<{ session_id: string }>("SELECT DISTINCT session_id FROM queued_turns");
     for (const { session_id } of queued) {
       const s = this.state(session_id);
@@ -483,10 +492,9 @@ export class Runtime {
   // thread's live status.
   goalChanged(sessionId: string, params: Json): void {
     const s = this.state(sessionId);
-    const g = params.goal as Json | null | undefined;
-    if (g && typeof g === "object" && typeof g.objective === "string" && g.objective !== "") {
-      s.goal = { status: typeof g.status === "string" && g.status !== "" ? g.status : "active", objective: g.objective, percentComplete: Number(g.percentComplete) || 0 };
-    } else if (g === null) s.goal = undefined;
+    const g = goalOf(params);
+    if (g) s.goal = g;
+    else if (params.goal === null) s.goal = undefined;
     this.sessions.emit(sessionId, "session/goalChanged", params);
     this.sessions.publishStatus(sessionId);
   }
@@ -692,4 +700,11 @@ function checkAnswers(req: Json, answers: QuestionAnswer[]): void {
       if (labels.length < min || labels.length > max) throw new ApiError(400, "invalidAnswer", "The number of selected options is outside the allowed range.");
     }
   }
+}
+
+// The goal a goal change sets, or null when it clears it or carries none.
+function goalOf(params: Json): SessionLive["goal"] | null {
+  const g = params.goal as Json | null | undefined;
+  if (!g || typeof g !== "object" || typeof g.objective !== "string" || g.objective === "") return null;
+  return { status: typeof g.status === "string" && g.status !== "" ? g.status : "active", objective: g.objective, percentComplete: Number(g.percentComplete) || 0 };
 }

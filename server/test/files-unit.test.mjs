@@ -35,6 +35,8 @@ test("clone addresses: https, ssh and scp-like forms only, no option-like hosts"
     ["git@host:-repo", false],
     ["https://github.com/acme/tool.git\n--config=x", false],
     ["https://github.com", false],
+    ["https://%zz@github.com/acme/tool.git", false],
+    ["ssh://%@host/repo", false],
     ["https://exa mple.com/r.git", false],
     ["", false],
     [42, false],

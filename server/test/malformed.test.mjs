@@ -90,3 +90,12 @@ test("malformed requests answer 4xx with error and kind, and the server stays up
   assert.equal((await s.api("GET", "/api/env")).status, 200);
   assert.doesNotMatch(s.stderr, /uncaught|unhandled|request failed/);
 });
+
+test("an oversized body closes its connection, so the next request is not lost with it", async () => {
+  for (let i = 0; i < 3; i++) {
+    const r = await s.api("POST", "/api/approvals/decide", JSON.stringify({ feedback: "x".repeat(1_200_000) }));
+    assert.equal(r.status, 413);
+    assert.equal(r.headers.get("connection"), "close");
+    assert.equal((await s.api("GET", "/api/env")).status, 200);
+  }
+});

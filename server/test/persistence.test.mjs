@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
+import { DatabaseSync } from "node:sqlite";
 import { startServer, openEvents, AGENTS_DIR, tempDir } from "./helpers.mjs";
 
 const agentEnv = { PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1" };
@@ -159,4 +160,82 @@ test("a long transcript is cut at a turn's start and marked truncated", async ()
     await s.stop();
     s.cleanup();
   }
+});
+
+test("after a restart a thread's goal is still in its live status, and its event numbers go on without a gap", async () => {
+  const dataDir = tempDir();
+  const env = { ...agentEnv, OSTRAVINE_MUSE_PATH: join(AGENTS_DIR, "control-agent.mjs") };
+  const a = await startServer({ dataDir, env });
+  const cwd = tempDir("p-");
+  await a.api("POST", "/api/projects", { cwd });
+  const ev = await openEvents(a);
+  const sid = (await a.api("POST", "/api/sessions", { cwd, mode: "project", provider: "muse", approvalMode: "onRequest" })).body.session.sessionId;
+  const set = await a.api("POST", `/api/sessions/${enc(sid)}/goal`, { action: "set", objective: "Get the tests passing" });
+  assert.equal(set.status, 200);
+  await ev.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === set.body.turnId);
+  const before = (await a.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+  ev.close();
+  await a.stop();
+
+  const b = await startServer({ dataDir, env });
+  try {
+    const listed = (await b.api("GET", "/api/sessions")).body.sessions.find((x) => x.sessionId === sid);
+    assert.deepEqual(listed.live.goal, { status: "active", objective: "Get the tests passing", percentComplete: 40 });
+    assert.equal((await b.api("POST", `/api/sessions/${enc(sid)}/goal`, { action: "pause" })).status, 200, "the goal can be paused after the restart");
+    const t = (await b.api("POST", `/api/sessions/${enc(sid)}/resume`, {})).body;
+    const after = t.events.filter((e) => e.seq > before.lastSeq);
+    assert.equal(after[0].seq, before.lastSeq + 1);
+    assert.equal(after.at(-1).params.goal?.status, "paused");
+  } finally {
+    await b.stop();
+    b.cleanup();
+  }
+});
+
+test("a database file of the first schema is upgraded in place and keeps its rows", async () => {
+  const dataDir = tempDir();
+  const cwd = tempDir("p-");
+  const old = new DatabaseSync(join(dataDir, "ostravine.db"));
+  old.exec(`
+    CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    CREATE TABLE projects (cwd TEXT PRIMARY KEY, display_name TEXT NOT NULL, pinned INTEGER NOT NULL DEFAULT 0,
+      position INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0);
+    CREATE TABLE sessions (session_id TEXT PRIMARY KEY, provider TEXT NOT NULL, cwd TEXT, title TEXT NOT NULL,
+      title_source TEXT NOT NULL, mode TEXT NOT NULL, model_id TEXT, approval_mode TEXT NOT NULL, effort TEXT,
+      created_at TEXT NOT NULL, activity_at TEXT NOT NULL, settled INTEGER NOT NULL DEFAULT 0, settled_at TEXT,
+      unsettled_at TEXT, archived INTEGER NOT NULL DEFAULT 0, last_seq INTEGER NOT NULL DEFAULT 0,
+      last_terminal TEXT, last_error TEXT);
+    CREATE INDEX sessions_activity ON sessions(archived, activity_at DESC);
+    CREATE TABLE events (session_id TEXT NOT NULL REFERENCES sessions(session_id) ON DELETE CASCADE,
+      seq INTEGER NOT NULL, method TEXT NOT NULL, params TEXT NOT NULL, at INTEGER NOT NULL, item_id TEXT,
+      PRIMARY KEY (session_id, seq)) WITHOUT ROWID;
+    CREATE INDEX events_item ON events(session_id, item_id) WHERE item_id IS NOT NULL;
+    PRAGMA user_version = 1;`);
+  old.prepare("INSERT INTO projects VALUES(?, 'p', 0, 0, 0)").run(cwd);
+  old.prepare(`INSERT INTO sessions(session_id, provider, cwd, title, title_source, mode, approval_mode, created_at, activity_at, last_seq)
+    VALUES('codex:old', 'codex', ?, 'Old thread', 'user', 'project', 'onRequest', '2026-01-02T03:04:05.678Z', '2026-01-02T03:04:05.678Z', 1)`).run(cwd);
+  old.prepare(`INSERT INTO events VALUES('codex:old', 1, 'session/goalChanged', '{"goal":{"objective":"Ship it","status":"paused","percentComplete":10}}', 1, NULL)`).run();
+  old.close();
+
+  const s = await startServer({ dataDir, env: agentEnv });
+  try {
+    assert.deepEqual((await s.api("GET", "/api/projects")).body.projects.map((p) => p.cwd), [cwd]);
+    const listed = (await s.api("GET", "/api/sessions")).body.sessions;
+    assert.deepEqual(listed.map((x) => [x.sessionId, x.title, x.live.goal?.objective]), [["codex:old", "Old thread", "Ship it"]]);
+    const ev = await openEvents(s);
+    const sent = (await s.api("POST", "/api/turns", { sessionId: "codex:old", text: "hello again" })).body;
+    await ev.next((e) => e.msg?.method === "turn/completed" && e.msg.params.turnId === sent.turnId);
+    ev.close();
+    const t = (await s.api("POST", "/api/sessions/codex%3Aold/resume", {})).body;
+    assert.equal(t.events[0].seq, 1);
+    assert.ok(t.events.slice(1).every((e) => e.seq > 1));
+  } finally {
+    await s.stop();
+  }
+  const db = new DatabaseSync(join(dataDir, "ostravine.db"));
+  const version = db.prepare("PRAGMA user_version").get().user_version;
+  const tables = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((r) => r.name);
+  db.close();
+  assert.ok(version > 1);
+  for (const name of ["queued_turns", "shell_runs", "attachments", "outputs"]) assert.ok(tables.includes(name), name);
 });

@@ -3,6 +3,8 @@ import assert from "node:assert/strict";
 import net from "node:net";
 import http from "node:http";
 import { randomUUID } from "node:crypto";
+import { writeFileSync, readFileSync, existsSync, chmodSync } from "node:fs";
+import { join } from "node:path";
 import { startServer, openEvents, tempDir } from "./helpers.mjs";
 
 // A stand-in for the shell's credential broker: one JSON request per connection, token checked.
@@ -242,5 +244,27 @@ test("Quorvex: e-mail code sign-in, account, checkout and disconnect against a l
     await s.stop();
     s.cleanup();
     q.close();
+  }
+});
+
+test("set-up opens a terminal with the sign-in command, and our tokens stay out of its environment", async () => {
+  const bin = tempDir("ostravine-term-");
+  const out = join(bin, "env.txt");
+  writeFileSync(join(bin, "x-terminal-emulator"), `#!/bin/sh\nenv > "${out}"\necho "ARGS $*" >> "${out}"\n`);
+  chmodSync(join(bin, "x-terminal-emulator"), 0o755);
+  const s = await startServer({
+    env: { PATH: `${bin}:${process.env.PATH}`, OSTRAVINE_CODEX_LOGIN_COMMAND: "codex login", OSTRAVINE_CREDENTIAL_TOKEN: "broker-secret", OSTRAVINE_CREDENTIAL_BROKER: "127.0.0.1:1" },
+  });
+  try {
+    const r = await s.api("POST", "/api/providers/codex/setup", { action: "login", confirmed: true });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    for (let i = 0; i < 100 && !(existsSync(out) && readFileSync(out, "utf8").includes("ARGS")); i++) await new Promise((res) => setTimeout(res, 20));
+    const seen = readFileSync(out, "utf8");
+    assert.match(seen, /ARGS -e sh -c codex login/);
+    assert.doesNotMatch(seen, /OSTRAVINE_SERVER_TOKEN|OSTRAVINE_CREDENTIAL_TOKEN|OSTRAVINE_CREDENTIAL_BROKER/);
+    assert.ok(!seen.includes(s.token) && !seen.includes("broker-secret"));
+  } finally {
+    await s.stop();
+    s.cleanup();
   }
 });

@@ -189,7 +189,7 @@ test("skills of a project and their bodies", async () => {
 
 test("clone: address rules, -- before the address, empty target, and a clone that outlives the wait", async () => {
   const home = join(base, "home");
-  const bad = ["http://example.com/a.git", "git://example.com/a.git", "file:///etc", "ext::sh -c id", "ssh://-oProxyCommand=id/x", "git@-x:repo", "-u", "/srv/repo", "acme/tool"];
+  const bad = ["http://example.com/a.git", "git://example.com/a.git", "file:///etc", "ext::sh -c id", "ssh://-oProxyCommand=id/x", "git@-x:repo", "-u", "/srv/repo", "acme/tool", "https://%zz@example.com/a.git"];
   for (const url of bad) {
     const r = await s.api("POST", "/api/projects/clone", { url, path: "~/code/x" });
     assert.equal(r.status, 400, url);

@@ -242,7 +242,11 @@ IpcOutcome IpcRouter::handle(const IpcCall& call) {
   const std::string cmd = body["cmd"].get<std::string>();
   const json args = body.value("args", json::object());
   if (!args.is_object()) return IpcOutcome::failure(cmd + ": args must be an object");
-  const std::string page = body.value("page", std::string());
+  std::string page;  // the sending document's id, as host.js sends it
+  if (const auto p = body.find("page"); p != body.end()) {
+    if (!p->is_string()) return IpcOutcome::failure("malformed message: page must be a string");
+    page = p->get<std::string>();
+  }
 
   const Verdict verdict = s.capabilities
                               ? s.capabilities->check(call.window_label, call.page_url, cmd)

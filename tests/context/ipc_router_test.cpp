@@ -127,7 +127,9 @@ TEST_F(Router, RefusesBeforeAnythingRuns) {
   EXPECT_TRUE(host.calls.empty());
 
   for (const char* body : {"", "nonsense", "[]", "{\"cmd\": 5}", "{\"args\": {}}",
-                           "{\"cmd\":\"plugin:app|version\",\"args\":[]}"}) {
+                           "{\"cmd\":\"plugin:app|version\",\"args\":[]}",
+                           "{\"cmd\":\"plugin:app|version\",\"page\":5}",
+                           "{\"cmd\":\"plugin:window|minimize\",\"page\":null}"}) {
     EXPECT_FALSE(router.handle(IpcCall{"main", true, "http://127.0.0.1:3137/", body}).ok) << body;
   }
 }

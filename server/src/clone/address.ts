@@ -39,7 +39,13 @@ export function checkCloneAddress(input: unknown): CloneAddress {
     }
     const host = url.hostname;
     if (host === "" || host.startsWith("-") || !HOST.test(host)) return bad("That address names no valid host.");
-    if (decodeURIComponent(url.username).startsWith("-")) return bad("The user name in that address cannot start with \"-\".");
+    let user: string;
+    try {
+      user = decodeURIComponent(url.username);
+    } catch {
+      return bad("The user name in that address is not valid.");
+    }
+    if (user.startsWith("-")) return bad("The user name in that address cannot start with \"-\".");
     if (url.pathname === "" || url.pathname === "/") return bad("That address names no repository.");
     return { ok: true, url: text, host };
   }

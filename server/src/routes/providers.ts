@@ -4,6 +4,7 @@ import { ApiError } from "../errors.ts";
 import { body, param, query, z } from "../validate.ts";
 import { isStorableKey } from "../credentials.ts";
 import { findExecutable } from "../agents/locate.ts";
+import { childEnv } from "../shell/run.ts";
 import { PROVIDER_IDS, type ProviderId } from "../sessions.ts";
 import type { HostedDriver } from "../agents/hosted.ts";
 
@@ -109,7 +110,7 @@ export const providerRoutes: RouteModule = {
       if (!term) {
         throw new ApiError(409, "noTerminal", `No terminal program was found on this computer. Run this yourself: ${cmds.join(" && ")}`);
       }
-      const child = spawn(term.path!, term.t.args(script), { detached: true, stdio: "ignore" });
+      const child = spawn(term.path!, term.t.args(script), { detached: true, stdio: "ignore", env: childEnv() });
       child.on("error", () => {});
       child.unref();
       return c.json({ message: `A terminal is running ${cmds.join(" then ")}. Return here and choose Refresh status when it is done.` });
@@ -117,7 +118,7 @@ export const providerRoutes: RouteModule = {
 
     // The Codex sign-in as far as this computer shows it; POST reads it afresh.
     const codexAccount = async (refresh: boolean) => {
-      const st = await ctx.providers.cli.get("codex")!.status(refresh);
+      const st = await ctx.providers.cli.get("codex")!.status();
       return {
         account: {
           installed: st.setup?.installed ?? false,

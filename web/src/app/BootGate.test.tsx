@@ -86,6 +86,11 @@ describe("the boot screens", () => {
     const controller = fakeController({ env: env({ museFound: false }), boot: "loading" });
     mountRoot(controller);
     expect(screen.getByText("Set up Muse")).toBeTruthy();
+    // each step's badge says its state to assistive technology
+    expect(screen.getAllByRole("img").map((badge) => badge.getAttribute("aria-label"))).toEqual([
+      "Needs attention",
+      "Check yourself",
+    ]);
     expect(screen.getByRole("button", { name: "Check again" }).getAttribute("aria-busy")).toBe("true");
     act(() => controller.update((s) => ({ ...s, boot: "ready" })));
     fireEvent.click(screen.getByRole("button", { name: "Check again" }));

@@ -78,6 +78,7 @@ const badgeLabel: Record<StepState, string> = { done: "Done", todo: "Needs atten
 function StepBadge({ state, number }: { state: StepState; number: number }) {
   return (
     <span
+      role="img"
       aria-label={badgeLabel[state]}
       className={classNames(
         "flex size-6 shrink-0 items-center justify-center rounded-full text-xs font-semibold",
