@@ -111,6 +111,9 @@ std::optional<Url> Url::parse(std::string_view text) {
     url.host_ = ascii_lower(range_text(uri.hostText));
   }
 
+  // As a browser's URL parser: an http, https, ws, wss or ftp address always has a host.
+  if (default_port(url.scheme_) && (!url.host_ || url.host_->empty())) return std::nullopt;
+
   std::string port = range_text(uri.portText);
   if (!port.empty()) {
     unsigned long value = 0;

@@ -42,7 +42,8 @@ TEST(UrlParse, SchemeHostPortAsTheParserWritesThem) {
     EXPECT_EQ(u->port(), c.port);
   }
   for (std::string_view bad : {"", "127.0.0.1:80", "/relative", "http://127.0.0.1:49823 ready",
-                               "http://127.0.0.1:65536/", "http://a b/"}) {
+                               "http://127.0.0.1:65536/", "http://a b/", "http://", "http:///x",
+                               "http://:5/", "https://"}) {
     EXPECT_FALSE(Url::parse(bad)) << bad;
   }
 }
