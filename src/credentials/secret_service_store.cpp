@@ -54,6 +54,14 @@ class SecretServiceEntry final : public CredentialEntry {
     const std::string text(secret);
     const std::string label = credential_target_name(service_, account_);
     GError* error = nullptr;
+    // One entry per account: items that other tools stored with the same attributes go first,
+    // so that a later read can only find this key.
+    secret_password_clear_sync(&kCredentialSchema, nullptr, &error, "service", service_.c_str(),
+                               "account", account_.c_str(), nullptr);
+    if (error) {
+      g_error_free(error);
+      return false;
+    }
     const gboolean stored = secret_password_store_sync(
         &kCredentialSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
         &error, "service", service_.c_str(), "account", account_.c_str(), nullptr);

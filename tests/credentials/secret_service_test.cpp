@@ -71,6 +71,10 @@ TEST(SecretServiceStore, FindsItemsOfOtherToolsByTheirAttributes) {
   EXPECT_EQ(reply(*store, "quorvex", "read"), R"({"key":"from-elsewhere","ok":true})");
   store_as_another_tool("openrouter", "has a space");
   EXPECT_EQ(reply(*store, "openrouter", "read"), R"({"ok":false})");
+  // A save replaces that entry: the next read never finds the other tool's value.
+  EXPECT_EQ(reply(*store, "openrouter", "save", "saved-here"), kEmpty);
+  EXPECT_EQ(reply(*store, "openrouter", "read"), R"({"key":"saved-here","ok":true})");
+  EXPECT_EQ(testing::keyring_items("openrouter").size(), 1u);
 
   EXPECT_EQ(reply(*store, "quorvex", "forget"), kEmpty);
   EXPECT_EQ(reply(*store, "openrouter", "forget"), kEmpty);
