@@ -3,7 +3,6 @@
 // the normalisers) has the fields the views read. The event stream is read over the cookie session
 // that POST /api/auth sets up, as the page's event source does.
 
-import { spawn, type ChildProcess } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -12,6 +11,7 @@ import { tmpdir } from "node:os";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startLocalServer, type LocalServer } from "./localServer";
 import { ApiClient, type EventSourceLike } from "../src/api/client";
 import { VarquelError } from "../src/api/errors";
 import type { StreamMessage } from "../src/api/types";
@@ -81,23 +81,6 @@ function hostedServices(): Promise<{ url: string; close: () => void }> {
   );
 }
 
-async function startServer(env: Record<string, string>, dataDir: string, staticDir: string): Promise<{ url: string; proc: ChildProcess }> {
-  const proc = spawn(process.execPath, [SERVER, "--port", "0", "--static", staticDir, "--data-dir", dataDir], {
-    env: { ...process.env, ...env },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = await new Promise<string>((done, fail) => {
-    let buf = "";
-    proc.stdout!.setEncoding("utf8");
-    proc.stdout!.on("data", (d: string) => {
-      buf += d;
-      if (buf.includes("\n")) done(buf.slice(0, buf.indexOf("\n")));
-    });
-    proc.on("exit", (code) => fail(new Error(`server ended with ${code} before its readiness line`)));
-  });
-  proc.stdout!.destroy(); // the shell reads one line and closes its end
-  return { url: "http://" + line.split("http://")[1].trim(), proc };
-}
 
 // ---------------------------------------------------------------------------------------------
 // What the client sent, and a small event source over fetch that carries the session cookie.
@@ -232,7 +215,7 @@ describe("API client against the local server", () => {
   const jar = { cookie: null as string | null };
   const messages: StreamMessage[] = [];
   const streamEvents: string[] = [];
-  let server: { url: string; proc: ChildProcess };
+  let server: LocalServer;
   let hosted: { url: string; close: () => void };
   let api: ApiClient;
   let unsubscribe: () => void;
@@ -329,9 +312,9 @@ describe("API client against the local server", () => {
     const staticDir = tempDir("ostravine-static-");
     writeFileSync(join(staticDir, "index.html"), "<!doctype html><title>client</title>");
     hosted = await hostedServices();
-    server = await startServer(
-      {
-        OSTRAVINE_SERVER_TOKEN: token,
+    server = await startLocalServer(token, staticDir, {
+      dataDir: tempDir("ostravine-data-"),
+      env: {
         HOME: home,
         SHELL: "/bin/sh",
         PATH: `${AGENTS}:${bin}:${process.env.PATH}`,
@@ -346,9 +329,7 @@ describe("API client against the local server", () => {
         OSTRAVINE_QUORVEX_URL: `${hosted.url}/quorvex`,
         OSTRAVINE_OPENROUTER_URL: `${hosted.url}/openrouter`,
       },
-      tempDir("ostravine-data-"),
-      staticDir,
-    );
+    });
     api = new ApiClient({
       connection: () => ({ base: server.url, token }),
       fetch: recordingFetch(server.url, sent, jar),
@@ -360,7 +341,7 @@ describe("API client against the local server", () => {
 
   afterAll(() => {
     unsubscribe?.();
-    server?.proc.kill("SIGKILL");
+    server?.stop();
     hosted?.close();
     for (const dir of temp) rmSync(dir, { recursive: true, force: true });
   });

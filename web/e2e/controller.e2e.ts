@@ -5,7 +5,7 @@
 // The store is read through React's developer-tools hook, installed by an init script of this test
 // only: the production build is served unchanged and exposes nothing.
 
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,6 +14,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, type Browser } from "./browser";
+import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const repo = resolve(web, "..");
@@ -54,30 +55,6 @@ function buildClient(): void {
   }
 }
 
-async function startServer(token: string): Promise<{ url: string; proc: ChildProcess }> {
-  const proc = spawn(process.execPath, [SERVER, "--port", "0", "--static", DIST, "--data-dir", tempDir("ostravine-data-")], {
-    env: {
-      ...process.env,
-      OSTRAVINE_SERVER_TOKEN: token,
-      PATH: `${AGENTS}:${process.env.PATH}`,
-      // Deltas 40 ms apart land in separate 24 ms flushes, so the reply is seen while it streams.
-      SCRIPTED_AGENT_DELAY_MS: "40",
-      OSTRAVINE_ANTIGRAVITY_PATH: "/nonexistent/antigravity",
-    },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = await new Promise<string>((done, fail) => {
-    let buf = "";
-    proc.stdout!.setEncoding("utf8");
-    proc.stdout!.on("data", (d: string) => {
-      buf += d;
-      if (buf.includes("\n")) done(buf.slice(0, buf.indexOf("\n")));
-    });
-    proc.on("exit", (code) => fail(new Error(`server ended with ${code} before its readiness line`)));
-  });
-  proc.stdout!.destroy();
-  return { url: "http://" + line.split("http://")[1].trim(), proc };
-}
 
 /**
  * Runs before the page's scripts: the shell's token global, and a developer-tools hook that keeps
@@ -122,7 +99,7 @@ interface Logged {
 
 describe("controller in the built client against the local server", () => {
   const token = randomUUID();
-  let server: { url: string; proc: ChildProcess };
+  let server: LocalServer;
   let browser: Browser;
   let page: Page;
   const log: Logged[] = [];
@@ -131,7 +108,7 @@ describe("controller in the built client against the local server", () => {
     if (!existsSync(join(AGENTS, "codex"))) throw new Error(`no scripted agents at ${AGENTS}`);
     buildServer();
     buildClient();
-    server = await startServer(token);
+    server = await startLocalServer(token, DIST, { env: scriptedAgentEnv(40), dataDir: tempDir("ostravine-data-") });
     browser = await launch();
     await browser.context.addInitScript({ content: initScript(token) });
     page = await browser.context.newPage();
@@ -144,7 +121,7 @@ describe("controller in the built client against the local server", () => {
 
   afterAll(async () => {
     await browser?.close();
-    server?.proc.kill("SIGKILL");
+    server?.stop();
     for (const dir of temp) rmSync(dir, { recursive: true, force: true });
   });
 

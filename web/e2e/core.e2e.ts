@@ -2,7 +2,6 @@
 // token in the address, cookie authorisation of the stream, a streamed turn, and a thread loaded
 // while its turn streams, with the events that arrived during the load folded once.
 
-import { spawn, type ChildProcess } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,6 +11,7 @@ import type { Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, type Browser } from "./browser";
+import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const repo = resolve(web, "..");
@@ -52,33 +52,10 @@ async function bundleCore(): Promise<string> {
   return readFileSync(join(dir, "out", "core.js"), "utf8");
 }
 
-async function startServer(token: string, staticDir: string): Promise<{ url: string; proc: ChildProcess }> {
-  const proc = spawn(process.execPath, [SERVER, "--port", "0", "--static", staticDir, "--data-dir", tempDir("ostravine-data-")], {
-    env: {
-      ...process.env,
-      OSTRAVINE_SERVER_TOKEN: token,
-      PATH: `${AGENTS}:${process.env.PATH}`,
-      SCRIPTED_AGENT_DELAY_MS: "5",
-      OSTRAVINE_ANTIGRAVITY_PATH: "/nonexistent/antigravity",
-    },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = await new Promise<string>((done, fail) => {
-    let buf = "";
-    proc.stdout!.setEncoding("utf8");
-    proc.stdout!.on("data", (d: string) => {
-      buf += d;
-      if (buf.includes("\n")) done(buf.slice(0, buf.indexOf("\n")));
-    });
-    proc.on("exit", (code) => fail(new Error(`server ended with ${code} before its readiness line`)));
-  });
-  proc.stdout!.destroy();
-  return { url: "http://" + line.split("http://")[1].trim(), proc };
-}
 
 describe("client core against the local server", () => {
   const token = randomUUID();
-  let server: { url: string; proc: ChildProcess };
+  let server: LocalServer;
   let browser: Browser;
   let page: Page;
   let project: string;
@@ -88,7 +65,7 @@ describe("client core against the local server", () => {
     if (!existsSync(join(AGENTS, "codex"))) throw new Error(`no scripted agents at ${AGENTS}`);
     const staticDir = tempDir("ostravine-static-");
     writeFileSync(join(staticDir, "index.html"), "<!doctype html><html><head><title>core</title></head><body></body></html>");
-    const [core, started] = await Promise.all([bundleCore(), startServer(token, staticDir)]);
+    const [core, started] = await Promise.all([bundleCore(), startLocalServer(token, staticDir, { env: scriptedAgentEnv(5), dataDir: tempDir("ostravine-data-") })]);
     server = started;
     project = tempDir("ostravine-project-");
     browser = await launch();
@@ -99,7 +76,7 @@ describe("client core against the local server", () => {
 
   afterAll(async () => {
     await browser?.close();
-    server?.proc.kill("SIGKILL");
+    server?.stop();
     for (const dir of temp) rmSync(dir, { recursive: true, force: true });
   });
 

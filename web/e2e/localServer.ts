@@ -10,18 +10,42 @@ import { join } from "node:path";
 export const serverBundle =
   process.env.OSTRAVINE_SERVER_CJS ?? new URL("../../server/dist/server.cjs", import.meta.url).pathname;
 
+/** The scripted agents of the server's test tree. */
+export const scriptedAgents =
+  process.env.OSTRAVINE_TEST_AGENTS ?? new URL("../../server/test/agents", import.meta.url).pathname;
+
+/** The scripted agents on the search path (as codex and muse), their delay between deltas, no Antigravity. */
+export function scriptedAgentEnv(delayMs: number): Record<string, string> {
+  return {
+    PATH: `${scriptedAgents}:${process.env.PATH}`,
+    SCRIPTED_AGENT_DELAY_MS: String(delayMs),
+    OSTRAVINE_ANTIGRAVITY_PATH: "/nonexistent/antigravity",
+  };
+}
+
 export interface LocalServer {
   url: string;
   process: ChildProcess;
   stop(): void;
 }
 
-export async function startLocalServer(token: string, staticDir: string): Promise<LocalServer> {
+export interface LocalServerOptions {
+  /** Added to this process's environment (after the token, so a test may replace it). */
+  env?: Record<string, string>;
+  /** The server's data directory; a fresh temporary one when absent. */
+  dataDir?: string;
+}
+
+export async function startLocalServer(
+  token: string,
+  staticDir: string,
+  options: LocalServerOptions = {},
+): Promise<LocalServer> {
   if (!existsSync(serverBundle)) throw new Error(`no server bundle at ${serverBundle}: build server/ first`);
-  const dataDir = mkdtempSync(join(tmpdir(), "ostravine-data-"));
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "ostravine-data-"));
   const child = spawn(process.execPath, [serverBundle, "--port", "0", "--static", staticDir, "--data-dir", dataDir], {
-    env: { ...process.env, OSTRAVINE_SERVER_TOKEN: token },
-    stdio: ["ignore", "pipe", "ignore"],
+    env: { ...process.env, OSTRAVINE_SERVER_TOKEN: token, ...options.env },
+    stdio: ["ignore", "pipe", "inherit"],
   });
   const line = await new Promise<string>((resolve, reject) => {
     let text = "";
