@@ -1,4 +1,5 @@
 import { randomUUID } from "node:crypto";
+import type { StoredAttachment } from "../context.ts";
 import type { Db } from "../db.ts";
 import { ApiError } from "../errors.ts";
 import { nowIso } from "../time.ts";
@@ -14,16 +15,7 @@ export interface WireAttachmentIn {
   height?: number;
 }
 
-export interface StoredAttachmentOut {
-  id: string;
-  turnId: string;
-  name: string;
-  mediaType: string;
-  kind: "image" | "file";
-  url: string;
-  width?: number;
-  height?: number;
-}
+export type StoredAttachmentOut = StoredAttachment;
 
 export const MAX_ATTACHMENTS = 10;
 // The turns route admits at most 48 Mi base64 characters per attachment in a 64 MiB body; these
