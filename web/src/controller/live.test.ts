@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MspEvent, StreamMessage, Transcript } from "../api/types";
 import { memoryPlatform } from "../store/memoryPlatform";
 import { Controller, FLUSH_DELAY_MS, REFRESH_DELAY_MS } from "./Controller";
-import { FakeApi, failure, museEnv, session } from "./testing/fakeApi";
+import { FakeApi, failure, museEnv, session, settle } from "./testing/fakeApi";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -14,10 +14,6 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-/** Lets every settled promise and every due zero-delay timer run. */
-async function settle(): Promise<void> {
-  for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
-}
 
 async function started(api: FakeApi, hash = ""): Promise<Controller> {
   const controller = new Controller(api.client, memoryPlatform({ hash }));

@@ -9,7 +9,7 @@ import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { Controller, type SlashCommands } from "./Controller";
 import { fenceFor, shellOutputMessage } from "./messages";
-import { FakeApi, failure, session } from "./testing/fakeApi";
+import { FakeApi, failure, session, settle } from "./testing/fakeApi";
 import { useDraftHandoff } from "./useDraftHandoff";
 
 beforeEach(() => {
@@ -20,9 +20,6 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function settle(): Promise<void> {
-  for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
-}
 
 const sessions: Session[] = [
   session("codex:p1"),

@@ -4,6 +4,7 @@
 
 import type { ApiClient } from "../../api/client";
 import { VarquelError } from "../../api/errors";
+import { vi } from "vitest";
 import type { Environment, Session, StreamMessage } from "../../api/types";
 
 export interface Call {
@@ -108,4 +109,9 @@ export class FakeApi {
   callsOf(method: string): unknown[][] {
     return this.calls.filter((c) => c.method === method).map((c) => c.args);
   }
+}
+
+/** Lets every settled promise and every due zero-delay timer run (under fake timers). */
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
 }
