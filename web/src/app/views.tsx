@@ -3,6 +3,8 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { SettingsPage } from "../settings/SettingsPage";
+import { UsagePage } from "../usage/UsagePage";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -18,7 +20,10 @@ export interface WorkspaceViews {
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = {};
+export const builtInViews: WorkspaceViews = {
+  UsagePage,
+  SettingsPage,
+};
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 
