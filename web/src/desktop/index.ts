@@ -1,0 +1,13 @@
+export { createWindowFrame, titlebarOverlayFlag, dragRegionProps, dragExemptSelector } from "./frame";
+export type { WindowFrame, DragMode } from "./frame";
+export {
+  WindowFrameProvider,
+  FrameContext,
+  TitlebarOverlayContext,
+  useWindowFrame,
+  useTitlebarOverlay,
+} from "./WindowFrameProvider";
+export { CaptionButtons } from "./CaptionButtons";
+export { CaptionButton } from "./CaptionButton";
+export { CaptionSpacer, OverlaySpacer, ShowSidebarButton, PageHeader, WindowDragStrip } from "./chrome";
+export { DesktopOverlays } from "./DesktopOverlays";
