@@ -1,6 +1,12 @@
 import { CaptionButtons } from "./CaptionButtons";
+import { ToastStack } from "./ToastStack";
 
-/** The desktop area's overlays: the window's caption buttons. */
+/** The desktop area's overlays: the toast stack and the window's caption buttons. */
 export function DesktopOverlays() {
-  return <CaptionButtons />;
+  return (
+    <>
+      <ToastStack />
+      <CaptionButtons />
+    </>
+  );
 }
