@@ -65,7 +65,7 @@ describe("OutputViewer", () => {
       { content: "", encoding: "utf8", offsetBytes: 3, byteLen: 0, eof: false },
       { content: "tail", encoding: "utf8", offsetBytes: 3, byteLen: 4, eof: true },
     ];
-    const readOutput = vi.fn(async () => pages.shift() as OutputPage);
+    const readOutput = vi.fn(async (..._args: unknown[]) => pages.shift() as OutputPage);
     renderWithController(<OutputViewer text="x" truncated stored={stored(undefined)} />, { readOutput });
     await click("Show full output");
     expect(readOutput).toHaveBeenCalledTimes(2);
