@@ -5,6 +5,7 @@ import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { SettingsPage } from "../settings/SettingsPage";
 import { UsagePage } from "../usage/UsagePage";
+import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -21,6 +22,7 @@ export interface WorkspaceViews {
 
 /** The views that exist in this build. */
 export const builtInViews: WorkspaceViews = {
+  Overlays,
   UsagePage,
   SettingsPage,
 };

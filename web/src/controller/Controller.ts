@@ -1,7 +1,8 @@
 // The client's one controller. Its operations are split by concern into a chain of classes:
 // boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts), thread controls (threadControls.ts) and providers (providers.ts); this last
-// class adds the app root's view operations. Operations return true, false or nothing and never throw to the views: failures
+// (sending.ts), thread controls (threadControls.ts), notifications with updates (notifications.ts),
+// item actions (threadItems.ts) and providers (providers.ts); this last class adds the app root's
+// view operations. Operations return true, false or nothing and never throw to the views: failures
 // become toasts.
 
 import type { ApiClient } from "../api/client";
@@ -14,6 +15,7 @@ import { ProvidersController } from "./providers";
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
+export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 
 export class Controller extends ProvidersController implements AppController {
