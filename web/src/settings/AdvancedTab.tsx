@@ -4,6 +4,7 @@ import { Button, Modal, Toggle } from "../ui";
 import type { SettingsHost } from "./host";
 import { armedThreadsLabel } from "./options";
 import { InfoRow, SettingsRow, SettingsSection } from "./SettingsLayout";
+import { UpdatesSection } from "./UpdatesSection";
 
 function museRuns(env: { runtime?: string; wslAvailable?: boolean; defaultDistro?: string | null }): string {
   if (env.runtime === "native") return "Natively on Windows";
@@ -41,6 +42,8 @@ export function AdvancedTab() {
           </SettingsRow>
         )}
       </SettingsSection>
+
+      <UpdatesSection />
 
       <SettingsSection title="Environment">
         <InfoRow label="Ostravine" value={env?.version || "Unknown"} />

@@ -1,6 +1,6 @@
 import { Fragment } from "react";
 import type { ModelEntry } from "../catalog/catalog";
-import { modelLabel } from "../usage/analytics";
+import { modelLabel } from "../thread/tools/approvalSubject";
 import { groupModelsByPrice } from "./modelGroups";
 import { modelPriceText } from "./providerText";
 

@@ -190,6 +190,31 @@ describe("settings page", () => {
     expect(c.calls).toContain("setBypassAll:[true]");
     expect(c.calls).toContain("clearThreadBypass:[]");
     expect(screen.getByText("In memory only")).toBeTruthy();
+    expect(screen.queryByRole("region", { name: "Updates" })).toBeNull();
+  });
+
+  it("shows the updates section only with an update manager, bound to its operations", async () => {
+    const c = Object.assign(
+      host({ updates: { status: "available", currentVersion: "0.14.8", update: { version: "0.15.0" }, progress: null, error: "offline", checkedAt: null } }),
+      {
+        downloadUpdate: vi.fn(async () => undefined),
+        checkForUpdates: vi.fn(async () => undefined),
+        restartToUpdate: vi.fn(async () => undefined),
+        setAutoUpdate: vi.fn(),
+        setUpdatesPaused: vi.fn(),
+      },
+    );
+    mount(c);
+    await openTab("Advanced");
+    expect(screen.getByText("Ostravine 0.14.8")).toBeTruthy();
+    expect(screen.getByText("offline")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Pause updates" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Automatic updates" }));
+    expect([c.downloadUpdate.mock.calls.length, c.checkForUpdates.mock.calls.length]).toEqual([1, 1]);
+    expect(c.setUpdatesPaused).toHaveBeenCalledWith(true);
+    expect(c.setAutoUpdate).toHaveBeenCalledWith(false);
   });
 });
 

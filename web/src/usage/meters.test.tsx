@@ -104,11 +104,14 @@ describe("meters", () => {
   });
 
   it("the ring follows the server's pressure and opens the context panel", () => {
-    mount(<ContextRing sessionId={SID} />, foldWith([{ modelId: "usd", promptTokens: 1000 }], {}, { contextUsage: { usedTokens: 190_000, windowTokens: 200_000, pressure: "blocked" } }), [usd]);
+    const edit = { itemId: "e", kind: "toolCall", status: "completed", revision: 1, tool: "edit", args: JSON.stringify({ path: "a.ts", old_string: "x", new_string: "y\nz" }) };
+    mount(<ContextRing sessionId={SID} />, foldWith([{ modelId: "usd", promptTokens: 1000 }], { items: { e: edit }, order: ["e"] }, { contextUsage: { usedTokens: 190_000, windowTokens: 200_000, pressure: "blocked" } }), [usd]);
     const ring = screen.getByRole("button", { name: "Context window 95% used" });
     expect(ring.querySelector("circle.stroke-danger")).not.toBeNull();
     fireEvent.click(ring);
     expect(screen.getByText("Full. Compact the session to continue.")).toBeTruthy();
+    // lines come from the transcript's diff reader
+    expect(screen.getByText("+2").parentElement?.textContent).toContain("+2 −1");
     expect(screen.getByText("≈")).toBeTruthy();
   });
 
