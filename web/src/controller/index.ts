@@ -9,6 +9,8 @@ export type {
   Continuation,
   DraftExtras,
   EditedFileOf,
+  ImageProvider,
+  PickerName,
   ImageChoice,
   ParsedSlash,
   SendOptions,
