@@ -204,9 +204,9 @@ describe("sending", () => {
   it("refuses everything when read-only", async () => {
     const c = await boot(new FakeApi(), { kind: "thread", sessionId: "m1" });
     mount(c, { readOnly: true });
-    expect((field() as HTMLButtonElement).disabled).toBe(true);
+    expect(field().disabled).toBe(true);
     expect(field().placeholder).toBe("Read-only while another Muse session has this thread open");
-    expect((screen.getByLabelText("Attach files", { selector: "input" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByLabelText("Attach files", { selector: "input" }) as HTMLInputElement).disabled).toBe(true);
   });
 });
 
@@ -298,7 +298,7 @@ describe("attachments", () => {
     attach(files(5));
     await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(10));
     expect(toasts(c)).toContain("3 files were not attached");
-    expect((screen.getByLabelText("Attach files", { selector: "input" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByLabelText("Attach files", { selector: "input" }) as HTMLInputElement).disabled).toBe(true);
   });
 
   it("the image composer drops a GIF with a toast and attaches nothing", async () => {
