@@ -140,6 +140,8 @@ export interface AppState {
   route: Route;
   threads: Record<string, ThreadState>;
   models: ModelEntry[];
+  /** Why the last model load failed, or null. */
+  modelsError: string | null;
   titleSettings: TitleSettings | null;
   prefs: Preferences;
   toasts: Toast[];
@@ -174,6 +176,7 @@ export function initialAppState(prefs: Preferences): AppState {
     route: homeRoute,
     threads: {},
     models: [],
+    modelsError: null,
     titleSettings: null,
     prefs,
     toasts: [],
