@@ -75,7 +75,8 @@ export function approvalKeyHint(count: number): string | null {
 export function isTypingTarget(target: EventTarget | null): boolean {
   if (target === null || typeof (target as Element).tagName !== "string") return false;
   const element = target as HTMLElement;
-  return element.tagName === "INPUT" || element.tagName === "TEXTAREA" || element.isContentEditable === true;
+  if (element.tagName === "INPUT" || element.tagName === "TEXTAREA" || element.isContentEditable === true) return true;
+  return typeof element.closest === "function" && element.closest('[contenteditable]:not([contenteditable="false"])') !== null;
 }
 
 export interface KeyContext {
