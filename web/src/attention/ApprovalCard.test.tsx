@@ -27,7 +27,7 @@ const request = (approvalId: string, extra: Partial<ApprovalRequest> = {}): Appr
   ...extra,
 });
 
-async function setup(approvals: ApprovalRequest[], sessionId = "m1", userInputs: unknown[] = []) {
+async function setup(approvals: ApprovalRequest[], sessionId = "m1", userInputs: Record<string, unknown>[] = []) {
   const api = new FakeApi().on("decideApproval", () => undefined);
   const c = await readyController(api, { [sessionId]: { pending: { approvals, userInputs } } });
   mount(c, <AttentionStack sessionId={sessionId} />);

@@ -17,7 +17,7 @@ import {
   primaryChoice,
   type ApprovalChoice,
 } from "./approvals";
-import { approvalSubject } from "./subject";
+import { approvalSubject } from "../thread/tools/approvalSubject";
 
 export interface ApprovalCardProps {
   request: ApprovalRequest;

@@ -13,7 +13,6 @@ import {
   rejectChoice,
   type ApprovalChoice,
 } from "./approvals";
-import { approvalSubject } from "./subject";
 
 const choice = (choiceId: string, decision: string, extra: Partial<ApprovalChoice> = {}) => ({
   choiceId,
@@ -70,27 +69,6 @@ describe("heading, notice and hints", () => {
     [12, "· 1 to 9"],
   ])("%i choices: hint %j", (n, hint) => {
     expect(approvalKeyHint(n)).toBe(hint);
-  });
-});
-
-describe("subjects", () => {
-  it.each([
-    [{ kind: "shell", command: "ls -la" }, {}, "Run a shell command", "ls -la"],
-    [{ kind: "shell", stages: [{ argv: ["git", "log"] }, { argv: ["head"] }] }, {}, "Run a shell command", "git log | head"],
-    [{ kind: "shell" }, { rawArgs: "{\"cmd\":1}" }, "Run a shell command", "{\"cmd\":1}"],
-    [{ kind: "fileAccess", access: "readWrite", path: "/a" }, {}, "Write to a file", "/a"],
-    [{ kind: "fileAccess", access: "READ", target: "/b" }, {}, "Read a file", "/b"],
-    [{ kind: "fileAccess" }, {}, "Access a file", null],
-    [{ kind: "network", protocol: "https", host: "x.org", port: 443 }, {}, "Connect to the network", "https://x.org:443"],
-    [{ kind: "network", target: "x.org" }, {}, "Connect to the network", "x.org"],
-    [{ kind: "process", target: "node" }, {}, "Start a process", "node"],
-    [{ kind: "tool", toolName: "web_search" }, { rawArgs: "q" }, "Use the web search tool", "q"],
-    [null, { toolName: "ReadFile" }, "Use the read file tool", null],
-    [null, {}, "Use the tool tool", null],
-    [{ kind: "mcpServer", path: "/p" }, {}, "Allow mcp server", "/p"],
-  ])("%j", (subject, extra, title, detail) => {
-    const view = approvalSubject(request([], { ...(subject ? { subject } : {}), ...extra }));
-    expect([view.title, view.detail]).toEqual([title, detail]);
   });
 });
 

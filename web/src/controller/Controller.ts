@@ -1,8 +1,9 @@
 // The client's one controller. Its operations are split by concern into a chain of classes:
 // boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts), thread controls (threadControls.ts), goals, tasks and cards (goals.ts) and the
-// provider handoff (handoff.ts); this last class adds the app root's view operations. Operations
-// return true, false or nothing and never throw to the views: failures become toasts.
+// (sending.ts), thread controls (threadControls.ts), notifications with updates (notifications.ts),
+// item actions (threadItems.ts), goals and cards (goals.ts) and the provider handoff (handoff.ts);
+// this last class adds the app root's view operations. Operations return true, false or nothing
+// and never throw to the views: failures become toasts.
 
 import type { ApiClient } from "../api/client";
 import type { AppController, Theme } from "../app/controllerApi";
@@ -14,6 +15,7 @@ import { HandoffController } from "./handoff";
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
+export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 
 export class Controller extends HandoffController implements AppController {

@@ -1,4 +1,4 @@
-// Goal, task and card operations, against a fake client.
+// Goal and card operations, against a fake client.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { memoryPlatform } from "../store/memoryPlatform";
@@ -25,8 +25,7 @@ async function ready(api: FakeApi, readOnly = false): Promise<Controller> {
       readOnlyReason: readOnly ? "Open in the terminal." : undefined,
     }))
     .on("goal", () => ({ turnId: null }))
-    .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }))
-    .on("task", () => undefined);
+    .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }));
   const c = new Controller(api.client, memoryPlatform());
   c.start();
   await settle();
@@ -100,24 +99,6 @@ describe("goals", () => {
       ["Keep working toward the goal: Ship", "Keep working on the goal"],
     ]);
     expect(c.state.toasts).toEqual([]);
-  });
-});
-
-describe("tasks", () => {
-  it("stopAll posts without a task id under the thread's all key; failures toast by action", async () => {
-    const api = new FakeApi();
-    const c = await ready(api);
-    const held = api.hold("task");
-    const run = c.taskAction("m1", "stopAll");
-    expect(c.state.busy["task:m1:all"]).toBe(true);
-    expect(await c.taskAction("m1", "stopAll")).toBe(false);
-    await settle();
-    held[0].resolve(undefined);
-    expect(await run).toBe(true);
-    expect(held[0].args).toEqual(["m1", "stopAll", undefined]);
-    api.on("task", () => Promise.reject(failure("gone")));
-    expect(await c.taskAction("m1", "stop", "i1")).toBe(false);
-    expect(toasts(c)).toEqual([["error", "Could not stop that task", "gone"]]);
   });
 });
 

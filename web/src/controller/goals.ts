@@ -1,21 +1,13 @@
-// The controller's goal, task and card operations: setting, pausing, resuming, clearing and
-// continuing a thread's goal through the server, moving, stopping and stopping all of its running
-// tool calls, and folding, hiding and bringing back the status cards under the transcript.
+// The controller's goal and card operations: setting, pausing, resuming, clearing and continuing
+// a thread's goal through the server, and folding, hiding and bringing back the status cards
+// under the transcript.
 
 import { errorKind, errorMessage } from "../api/errors";
 import { MAX_HIDDEN_CARDS, withKey, withoutThreadKeys } from "../attention/cards";
 import { createGoalPrompt } from "../attention/goal";
 import { busyKeys, isBusy } from "../store/state";
 import type { SendOptions } from "./messages";
-import { ThreadControlsController } from "./threadControls";
-
-export type TaskAction = "background" | "stop" | "stopAll";
-
-const taskActionTitles: Readonly<Record<TaskAction, string>> = {
-  background: "Could not move that to the background",
-  stop: "Could not stop that task",
-  stopAll: "Could not stop the background tasks",
-};
+import { ThreadItemsController } from "./threadItems";
 
 export type GoalAction = "pause" | "resume" | "clear";
 
@@ -27,7 +19,7 @@ const goalActionTitles: Readonly<Record<GoalAction, string>> = {
 
 const STALE_GOAL = /invalid_goal_state|missing_goal/;
 
-export abstract class GoalsController extends ThreadControlsController {
+export abstract class GoalsController extends ThreadItemsController {
   // =============================================================================================
   // Goals
 
@@ -79,25 +71,6 @@ export abstract class GoalsController extends ThreadControlsController {
       { displayText: "Keep working on the goal" },
       false,
     );
-  }
-
-  // =============================================================================================
-  // Tasks
-
-  /** Once per task (or per thread for stopAll) at a time; the card changes with the server's item events. */
-  async taskAction(sessionId: string, action: TaskAction, taskId: string | null = null): Promise<boolean> {
-    const key = busyKeys.task(sessionId, taskId);
-    if (isBusy(this.state, key)) return false;
-    this.setBusy(key, true);
-    try {
-      await this.client.task(sessionId, action, taskId ?? undefined);
-      return true;
-    } catch (error) {
-      this.toast("error", taskActionTitles[action], errorMessage(error));
-      return false;
-    } finally {
-      this.setBusy(key, false);
-    }
   }
 
   // =============================================================================================
