@@ -1,6 +1,6 @@
 // The client's one controller. Its operations are split by concern into a chain of classes:
 // boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts) and thread controls (threadControls.ts); this last class adds the app root's view
+// (sending.ts), thread controls (threadControls.ts) and thread and project actions (actions.ts); this last class adds the app root's view
 // operations. Operations return true, false or nothing and never throw to the views: failures
 // become toasts.
 
@@ -9,14 +9,14 @@ import type { AppController, Theme } from "../app/controllerApi";
 import * as viewOps from "../app/viewOps";
 import type { CodeTheme } from "../prefs/prefs";
 import type { Platform } from "../store/platform";
-import { ThreadControlsController } from "./threadControls";
+import { ActionsController } from "./actions";
 
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 
-export class Controller extends ThreadControlsController implements AppController {
+export class Controller extends ActionsController implements AppController {
   constructor(client: ApiClient, platform?: Platform) {
     super(client, platform);
   }
