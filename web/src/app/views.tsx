@@ -3,6 +3,8 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -13,12 +15,22 @@ export interface WorkspaceViews {
   ImageHome?: ComponentType;
   ProjectHome?: ComponentType<{ cwd: string | null }>;
   WelcomeScreen?: ComponentType;
+  /** The usage chip and the updates button of the sidebar's footer. */
+  SidebarUsageChip?: ComponentType;
+  SidebarUpdatesButton?: ComponentType;
   /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
   Overlays?: ComponentType;
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = {};
+export const builtInViews: WorkspaceViews = {
+  Sidebar,
+  ChatHome,
+  ImageHome,
+  ProjectHome,
+  WelcomeScreen,
+  Overlays,
+};
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 
