@@ -83,7 +83,11 @@ export function NavButton({ icon, label, keys, active, onClick }: NavButtonProps
     >
       <span className="flex size-4 shrink-0 items-center justify-center">{icon}</span>
       <span className="flex-1 truncate text-left">{label}</span>
-      {keys && <KeyCombo keys={keys} className="hidden @[16rem]:group-hover/nav:inline-flex" />}
+      {keys && (
+        <span className="hidden @[16rem]:group-hover/nav:flex">
+          <KeyCombo keys={keys} />
+        </span>
+      )}
     </button>
   );
 }
