@@ -11,7 +11,7 @@ import type { ProviderId } from "../api/types";
 import { asRecord } from "../fold/values";
 import { httpsUrl, normalizeQuorvexAccount, type QuorvexAccount } from "../settings/providerText";
 import { normalizeUsageReport, type UsageReport } from "../usage/usageView";
-import { ThreadItemsController } from "./threadItems";
+import { ActionsController } from "./actions";
 
 export type Outcome<T> = { ok: true; value: T } | { ok: false; message: string };
 
@@ -25,7 +25,7 @@ async function outcome<T>(run: () => Promise<T>): Promise<Outcome<T>> {
   }
 }
 
-export abstract class ProvidersController extends ThreadItemsController {
+export abstract class ProvidersController extends ActionsController {
   /** Opens an agent's install or sign-in terminal; the server's message on success. */
   setupProvider(id: string, action: "install" | "login"): Promise<Outcome<string>> {
     return outcome(async () => {

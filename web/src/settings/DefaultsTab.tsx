@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { ApprovalMode, ProviderId } from "../api/types";
 import { shallowEqual, useController, useStore } from "../store/react";
 import { SegmentedControl, Toggle } from "../ui";
-import { FullAccessDialog } from "./FullAccessDialog";
+import { Confirmation, fullAccessConfirmation } from "../composer/PermissionsPicker";
 import type { SettingsHost } from "./host";
 import { ModelSelect } from "./ModelSelect";
 import { codexPermissionOptions, codexShownMode, defaultsProviders, effortChoices, musePermissionOptions, newThreadProviders } from "./options";
@@ -161,10 +161,11 @@ export function DefaultsTab() {
         )}
       </SettingsSection>
 
-      <FullAccessDialog
+      <Confirmation
+        {...fullAccessConfirmation}
         open={confirmFull}
-        onCancel={() => setConfirmFull(false)}
-        onAllow={() => {
+        onClose={() => setConfirmFull(false)}
+        onConfirm={() => {
           setConfirmFull(false);
           controller.setProviderDefaultMode(edited, "allowAll");
         }}

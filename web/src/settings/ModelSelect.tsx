@@ -1,7 +1,7 @@
 import { Fragment } from "react";
 import type { ModelEntry } from "../catalog/catalog";
 import { modelLabel } from "../thread/tools/approvalSubject";
-import { groupModelsByPrice } from "./modelGroups";
+import { groupModelsByPrice } from "../composer/models";
 import { modelPriceText } from "./providerText";
 
 export interface ModelSelectProps {
