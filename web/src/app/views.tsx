@@ -5,6 +5,7 @@ import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
 import { SettingsPage } from "../settings/SettingsPage";
+import { UsageChip } from "../settings/UsageChip";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
 import { Overlays } from "./Overlays";
@@ -37,6 +38,7 @@ export const builtInViews: WorkspaceViews = {
   UsagePage,
   SettingsPage,
   ThreadMeters,
+  SidebarUsageChip: UsageChip,
   Overlays,
 };
 
