@@ -3,6 +3,7 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { ThreadPage } from "../thread/ThreadPage";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -18,7 +19,9 @@ export interface WorkspaceViews {
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = {};
+export const builtInViews: WorkspaceViews = {
+  ThreadPage,
+};
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 
