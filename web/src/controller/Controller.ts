@@ -1,7 +1,7 @@
 // The client's one controller. Its operations are split by concern into a chain of classes:
 // boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts) and thread controls (threadControls.ts); this last class adds the app root's view
-// operations. Operations return true, false or nothing and never throw to the views: failures
+// (sending.ts), thread controls (threadControls.ts) and the controls of subagents and workflow runs
+// (agentRuns.ts); this last class adds the app root's view operations. Operations return true, false or nothing and never throw to the views: failures
 // become toasts.
 
 import type { ApiClient } from "../api/client";
@@ -9,14 +9,14 @@ import type { AppController, Theme } from "../app/controllerApi";
 import * as viewOps from "../app/viewOps";
 import type { CodeTheme } from "../prefs/prefs";
 import type { Platform } from "../store/platform";
-import { ThreadControlsController } from "./threadControls";
+import { AgentRunsController } from "./agentRuns";
 
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 
-export class Controller extends ThreadControlsController implements AppController {
+export class Controller extends AgentRunsController implements AppController {
   constructor(client: ApiClient, platform?: Platform) {
     super(client, platform);
   }

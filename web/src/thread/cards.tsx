@@ -4,6 +4,8 @@
 
 import type { ReactNode } from "react";
 import type { ThreadItem } from "../fold/types";
+import { SubagentRow } from "./subagents/SubagentRow";
+import { WorkflowCard } from "./subagents/WorkflowCard";
 import type { Gate } from "./transcript/derive";
 
 export interface ItemViewProps {
@@ -70,7 +72,9 @@ export function describeToolCall(item: ThreadItem): ToolSummary {
   return { kind, verb: running ? now : past, subject, mono: subject !== null };
 }
 
-export function ItemView({ item }: ItemViewProps) {
+export function ItemView({ item, sessionId }: ItemViewProps) {
+  if (item.kind === "subagent") return <SubagentRow item={item} sessionId={sessionId} />;
+  if (item.kind === "workflow") return <WorkflowCard item={item} sessionId={sessionId} />;
   if (item.kind === "agentMessage") return <MessageMarkdown text={typeof item.text === "string" ? item.text : ""} />;
   if (item.kind === "toolCall") {
     const d = describeToolCall(item);
