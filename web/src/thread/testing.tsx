@@ -77,3 +77,12 @@ export function turnEvents(turnId: string, prompt: string, reply: string | null,
   if (terminal !== null) list.push(ev("turn/completed", { turnId, terminal, durationMs: 4200, ...(error ? { error } : {}) }));
   return list;
 }
+
+// jsdom has no ResizeObserver; the transcript's scroll area needs one to mount.
+if (typeof globalThis.ResizeObserver === "undefined") {
+  globalThis.ResizeObserver = class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+}
