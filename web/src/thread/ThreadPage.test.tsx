@@ -10,7 +10,7 @@ function page(session: Session | null, thread: ThreadState | null, prefs = {}) {
   c.store.set((s) => ({
     ...s,
     sessions: session ? { [session.sessionId]: session } : {},
-    threads: thread ? { s1: thread } : {},
+    threads: thread ? { s1: thread } : ({} as Record<string, ThreadState>),
     prefs: { ...s.prefs, ...prefs },
   }));
   const view = renderWith(c, <ThreadPage sessionId="s1" />);

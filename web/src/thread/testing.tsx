@@ -13,7 +13,13 @@ import { Store } from "../store/store";
 import { TooltipProvider } from "../ui";
 import type { ThreadController } from "./ops";
 
-export type FakeThreadController = ThreadController & { [K in keyof ThreadController]-?: ThreadController[K] };
+import type { Mock } from "vitest";
+
+type Ops = Omit<ThreadController, "store">;
+/** Every operation present, and each one a mock. */
+export type FakeThreadController = Pick<ThreadController, "store"> & {
+  [K in keyof Ops]-?: Mock<NonNullable<Ops[K]> extends (...args: infer A) => infer R ? (...args: A) => R : never>;
+};
 
 export function fakeThreadController(patch: Partial<AppState> = {}): FakeThreadController {
   const store = new Store<AppState>({ ...initialAppState(defaultPreferences("2026-01-01T00:00:00.000Z")), ...patch });
@@ -42,7 +48,7 @@ export function fakeThreadController(patch: Partial<AppState> = {}): FakeThreadC
     fileUrl: vi.fn((cwd: string, path: string) => `/raw?cwd=${cwd}&path=${path}`),
     setCardOpen: vi.fn(),
     rereadAttachments: vi.fn(async () => ({ attachments: [], previews: [] })),
-  } as FakeThreadController;
+  } as unknown as FakeThreadController;
 }
 
 export function renderWith(controller: ThreadController, ui: ReactElement) {
