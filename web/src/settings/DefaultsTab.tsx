@@ -88,6 +88,7 @@ export function DefaultsTab() {
             defaultLabel="Provider default"
             provider={edited}
             onChange={(id) => controller.setProviderDefaultModel(edited, id)}
+            onRetry={list.retry}
           />
         </SettingsRow>
         {edited === "muse" && (
@@ -156,6 +157,7 @@ export function DefaultsTab() {
               defaultLabel="Muse default"
               provider="muse"
               onChange={(id) => void controller.setTitleModel(id)}
+              onRetry={titleList.retry}
             />
           </SettingsRow>
         )}

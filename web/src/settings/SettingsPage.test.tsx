@@ -163,6 +163,12 @@ describe("settings page", () => {
     await act(async () => {});
     expect(screen.getByRole("alert").textContent).toBe("Models are unavailable. Check this provider in Connections.");
     expect((screen.getByRole("combobox", { name: "Default model" }) as HTMLSelectElement).options.length).toBe(1);
+    // the failed list can be loaded again
+    c.providerModels.mockImplementation(async () => ok([entry("quorvex-free")]));
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => {});
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("combobox", { name: "Default model" }) as HTMLSelectElement).options.length).toBe(2);
   });
 
   it("binds appearance, notifications and approvals", async () => {
@@ -281,6 +287,23 @@ describe("connections", () => {
     await act(async () => {});
     expect(c.setupProvider).toHaveBeenCalledWith("antigravity", "install");
     expect(screen.getByRole("status").textContent).toBe("Terminal opened.");
+  });
+
+  it("a provider list that cannot be read says so and offers to try again", async () => {
+    const c = host();
+    c.loadProviderStatuses.mockResolvedValue(false);
+    mount(c);
+    await act(async () => {});
+    expect(screen.getByRole("alert").textContent).toBe("Provider status could not be read from Ostravine's server.");
+    c.loadProviderStatuses.mockImplementation(async () => {
+      c.update((s) => ({ ...s, providerStatuses: [{ id: "codex", setup: { installed: false } }] }));
+      return true;
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => {});
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(c.loadProviderStatuses).toHaveBeenLastCalledWith(true);
+    expect(screen.getByText("CLI not installed")).toBeTruthy();
   });
 
   it("keeps only six digits of a sign-in code", () => {
