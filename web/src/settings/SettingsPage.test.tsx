@@ -2,21 +2,17 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fakeController } from "../app/testing/fakeController";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import type { Outcome } from "../controller/providers";
 import type { Preferences } from "../prefs/prefs";
 import { ControllerProvider } from "../store/react";
 import type { AppState, ProviderStatus } from "../store/state";
 import { TooltipProvider } from "../ui";
+import { installResizeObserver } from "../ui/testing";
 import { codeDigits } from "./QuorvexBlock";
 import { SettingsPage } from "./SettingsPage";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(installResizeObserver);
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -24,9 +20,7 @@ afterEach(() => {
 
 const ok = <T,>(value: T): Outcome<T> => ({ ok: true, value });
 
-function entry(modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry {
-  return { modelId, displayLabel: modelId, description: null, isDefault: false, isActive: false, contextLimit: null, outputLimit: null, cost: null, contributor: false, ...patch };
-}
+const entry = modelEntry;
 
 /** The fake controller with every settings operation recorded. */
 function host(patch: Partial<AppState> = {}, prefs: Partial<Preferences> = {}) {

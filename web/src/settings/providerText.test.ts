@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import type { ProviderStatus } from "../store/state";
 import {
   allowanceOf,
@@ -123,17 +124,7 @@ describe("Quorvex texts", () => {
 });
 
 describe("modelPriceText", () => {
-  const m = (cost: ModelEntry["cost"]): ModelEntry => ({
-    modelId: "m",
-    displayLabel: "m",
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost,
-    contributor: false,
-  });
+  const m = (cost: ModelEntry["cost"]): ModelEntry => modelEntry("m", { cost });
   it.each([
     { cost: null, text: "" },
     { cost: { input: 2.5, output: 10, cached: 2.5, currency: "USD" }, text: " · $2.5/$10 per 1M" },
