@@ -33,7 +33,7 @@ nlohmann::json run_phase(test::AppDir& app, const std::string& phase) {
   auto result = app.wait_for_json(phase + ".json", 60s);
   EXPECT_TRUE(test::wait_until([] { return test::window_exists("Ostravine"); }, 30s));
   if (const char* dir = std::getenv("OSTRAVINE_KEY_SCREENSHOTS")) {
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(5s);
     test::screenshot(std::filesystem::path(dir) / ("key-restart-" + phase + ".png"));
   }
   EXPECT_TRUE(test::close_window_named("Ostravine"));
