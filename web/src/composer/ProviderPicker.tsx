@@ -10,18 +10,21 @@ import { PickerButton } from "./PickerButton";
 export interface PickerProps {
   sessionId: string | null;
   side: "top" | "bottom";
-  /** Inside a thread, choosing another provider hands over; the thread page supplies how. */
-  onHandoff?: (provider: ProviderId) => void;
 }
 
-export function ProviderPicker({ sessionId, side, onHandoff }: PickerProps) {
+/** The handoff dialog of the provider-handoff module, when this build has it. */
+interface HandoffOps {
+  openHandoff(sourceId: string, provider: ProviderId): boolean;
+}
+
+export function ProviderPicker({ sessionId, side }: PickerProps) {
   const controller = useController<Controller>();
   const provider = useStore((s) => currentProvider(s, sessionId));
   const row = providerCatalog.find((p) => p.id === provider);
   const choose = (value: string) => {
     if (!isProviderId(value) || value === provider) return;
-    if (sessionId === null) controller.setProvider(value);
-    else if (onHandoff) onHandoff(value);
+    const handoff = (controller as Controller & Partial<HandoffOps>).openHandoff;
+    if (sessionId !== null && handoff) handoff.call(controller, sessionId, value);
     else controller.setProvider(value);
   };
   return (
