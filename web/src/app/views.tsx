@@ -3,6 +3,7 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -20,7 +21,7 @@ export interface WorkspaceViews {
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = {};
+export const builtInViews: WorkspaceViews = { Overlays };
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 

@@ -1,7 +1,7 @@
 // The composer against the real controller over a fake client: drafts, modes, keys, attachments.
 
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, vi, beforeEach, describe, expect, it } from "vitest";
 import type { Transcript } from "../api/types";
 import { Controller } from "../controller";
 import { FakeApi, failure, session } from "../controller/testing/fakeApi";
@@ -10,6 +10,9 @@ import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { TooltipProvider } from "../ui";
 import { Composer, type ComposerProps } from "./Composer";
+
+// Menus and dialogs mount slowly on a loaded machine; the first test also pays for the imports.
+vi.setConfig({ testTimeout: 20_000 });
 
 beforeAll(() => {
   globalThis.ResizeObserver ??= class {

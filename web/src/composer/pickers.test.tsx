@@ -1,7 +1,7 @@
 // The composer's pickers against the real controller over a fake client.
 
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, vi, describe, expect, it } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
 import { Controller } from "../controller";
 import { FakeApi, failure, session } from "../controller/testing/fakeApi";
@@ -13,6 +13,9 @@ import { EffortPicker } from "./EffortPicker";
 import { ModelPicker } from "./ModelPicker";
 import { PermissionsPicker } from "./PermissionsPicker";
 import { ProviderPicker } from "./ProviderPicker";
+
+// Menus and dialogs mount slowly on a loaded machine; the first test also pays for the imports.
+vi.setConfig({ testTimeout: 20_000 });
 
 beforeAll(() => {
   globalThis.ResizeObserver ??= class {

@@ -1,8 +1,9 @@
 // The client's one controller. Its operations are split by concern into a chain of classes:
 // boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts), thread controls (threadControls.ts), models, modes and efforts (models.ts) and slash
-// commands (slashCommands.ts); this last class adds the app root's view operations. Operations return true, false or nothing and never throw to the views: failures
-// become toasts.
+// (sending.ts), thread controls (threadControls.ts), notifications with updates (notifications.ts),
+// item actions (threadItems.ts), models, modes and efforts (models.ts) and slash commands
+// (slashCommands.ts); this last class adds the app root's view operations.
+// Operations return true, false or nothing and never throw to the views: failures become toasts.
 
 import type { ApiClient } from "../api/client";
 import type { AppController, Theme } from "../app/controllerApi";
@@ -15,6 +16,7 @@ export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists"
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
 export type { ImageProvider, PickerName } from "./models";
+export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 
 export class Controller extends SlashController implements AppController {

@@ -6,7 +6,7 @@ import { errorKind, errorMessage } from "../api/errors";
 import type { ApprovalMode, ProviderId, ReasoningEffort } from "../api/types";
 import { providerOfSession } from "../catalog/catalog";
 import type { Preferences } from "../prefs/prefs";
-import { ThreadControlsController } from "./threadControls";
+import { ThreadItemsController } from "./threadItems";
 
 /** The pickers whose open state the store holds. */
 export type PickerName = "model" | "effort" | "permissions" | "confirmFullAccess" | "confirmBypass";
@@ -15,7 +15,7 @@ export type ImageProvider = Preferences["imageProvider"];
 
 const EFFORT_QUIET_KINDS = new Set(["sessionNotLoaded", "sessionStreamMismatch"]);
 
-export abstract class ModelsController extends ThreadControlsController {
+export abstract class ModelsController extends ThreadItemsController {
   /** The open thread's session id, or null. */
   protected threadPage(): string | null {
     return this.routedThread() ?? null;
