@@ -1,5 +1,4 @@
 import { Boxes } from "lucide-react";
-import type { ProviderId } from "../api/types";
 import { isProviderId, providerCatalog } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import { useController, useStore } from "../store/react";
@@ -12,19 +11,13 @@ export interface PickerProps {
   side: "top" | "bottom";
 }
 
-/** The handoff dialog of the provider-handoff module, when this build has it. */
-interface HandoffOps {
-  openHandoff(sourceId: string, provider: ProviderId): boolean;
-}
-
 export function ProviderPicker({ sessionId, side }: PickerProps) {
   const controller = useController<Controller>();
   const provider = useStore((s) => currentProvider(s, sessionId));
   const row = providerCatalog.find((p) => p.id === provider);
   const choose = (value: string) => {
     if (!isProviderId(value) || value === provider) return;
-    const handoff = (controller as Controller & Partial<HandoffOps>).openHandoff;
-    if (sessionId !== null && handoff) handoff.call(controller, sessionId, value);
+    if (sessionId !== null) controller.openHandoff(sessionId, value);
     else controller.setProvider(value);
   };
   return (

@@ -81,13 +81,16 @@ describe("provider picker", () => {
     expect(c.state.route).toEqual({ kind: "new", cwd: "/srv/app" });
   });
 
-  it("inside a thread notes the handoff and leaves the thread for a fresh composer", async () => {
+  it("inside a thread hands over instead of switching the default provider", async () => {
     const c = await boot(new FakeApi(), { kind: "thread", sessionId: "codex:c1" }, { provider: "codex" });
     show(c, <ProviderPicker sessionId="codex:c1" side="top" />);
     press(screen.getByRole("button", { name: "Provider" }));
     expect(await screen.findByText("Switch providers with a reviewed context handoff, or start fresh.")).toBeTruthy();
     fireEvent.click(screen.getByRole("menuitemradio", { name: /Muse Code Pro/ }));
-    expect(c.state.route).toEqual({ kind: "new", cwd: "/srv/app" });
+    // an empty thread has nothing to hand over: the handoff says so and nothing switches
+    expect(c.state.toasts.map((t) => t.title)).toEqual(["No saved context available"]);
+    expect(c.state.prefs.provider).toBe("codex");
+    expect(c.state.route).toEqual({ kind: "thread", sessionId: "codex:c1" });
   });
 });
 
