@@ -68,9 +68,7 @@ describe("the composer against the local server", () => {
     await field.fill("Say hello");
     await page.screenshot({ path: join(outDir, "composer-home.png") });
     await field.press("Enter");
-    await page.waitForTimeout(3000);
-    await page.screenshot({ path: join(outDir, "composer-debug.png") });
-    await page.waitForFunction(() => location.hash.startsWith("#/thread/"));
+    await page.waitForFunction(() => location.hash.startsWith("#/t/"));
     await page.getByText("Hello from codex. You said: Say hello").waitFor({ timeout: 20_000 });
     expect(await page.getByLabel("Message your agent").inputValue()).toBe("");
     await page.screenshot({ path: join(outDir, "composer-thread-reply.png") });
