@@ -3,23 +3,19 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, vi, beforeEach, describe, expect, it } from "vitest";
 import type { Transcript } from "../api/types";
-import { Controller } from "../controller";
+import type { Controller } from "../controller";
 import { FakeApi, failure, session } from "../controller/testing/fakeApi";
-import { memoryPlatform } from "../store/memoryPlatform";
 import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { TooltipProvider } from "../ui";
 import { Composer, type ComposerProps } from "./Composer";
+import { bootOnRoute, installPageStubs } from "./testing/fixtures";
 
 // Menus and dialogs mount slowly on a loaded machine; the first test also pays for the imports.
 vi.setConfig({ testTimeout: 20_000 });
 
 beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  installPageStubs();
   URL.createObjectURL = () => "blob:test";
   URL.revokeObjectURL = () => {};
   // jsdom loads no images: decode every one as 64 by 48
@@ -32,7 +28,6 @@ beforeAll(() => {
       queueMicrotask(() => this.onload?.());
     }
   } as unknown as typeof Image;
-  Element.prototype.scrollIntoView ??= () => {};
 });
 
 beforeEach(() => localStorage.clear());
@@ -48,13 +43,7 @@ async function boot(api: FakeApi, route: Route, prefs: Record<string, unknown> =
     .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }))
     .on("interruptTurn", () => undefined)
     .on("listSkills", () => ({ skills: [], error: null }));
-  const c = new Controller(api.client, memoryPlatform({ prefs }));
-  c.start();
-  await waitFor(() => expect(c.state.boot).toBe("ready"));
-  act(() => c.navigate(route));
-  await waitFor(() => expect(c.state.route).toEqual(route));
-  if (route.kind === "thread") await waitFor(() => expect(c.state.threads[route.sessionId]?.load).toBe("ready"));
-  return c;
+  return bootOnRoute(api, route, prefs);
 }
 
 const base: ComposerProps = {

@@ -2,10 +2,8 @@
 
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, vi, describe, expect, it } from "vitest";
-import type { ModelEntry } from "../catalog/catalog";
-import { Controller } from "../controller";
+import type { Controller } from "../controller";
 import { FakeApi, failure, session } from "../controller/testing/fakeApi";
-import { memoryPlatform } from "../store/memoryPlatform";
 import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { TooltipProvider } from "../ui";
@@ -13,34 +11,15 @@ import { EffortPicker } from "./EffortPicker";
 import { ModelPicker } from "./ModelPicker";
 import { PermissionsPicker } from "./PermissionsPicker";
 import { ProviderPicker } from "./ProviderPicker";
+import { bootOnRoute, installPageStubs, modelEntry } from "./testing/fixtures";
 
 // Menus and dialogs mount slowly on a loaded machine; the first test also pays for the imports.
 vi.setConfig({ testTimeout: 20_000 });
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
+beforeAll(installPageStubs);
 afterEach(cleanup);
 
-const model = (modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry => ({
-  modelId,
-  displayLabel: modelId,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-  ...patch,
-});
+const model = modelEntry;
 
 async function boot(api: FakeApi, route: Route, prefs: Record<string, unknown> = { provider: "muse" }) {
   api
@@ -50,12 +29,7 @@ async function boot(api: FakeApi, route: Route, prefs: Record<string, unknown> =
     .on("setApprovalMode", () => undefined)
     .on("setSessionModel", () => undefined)
     .on("setReasoningEffort", () => undefined);
-  const c = new Controller(api.client, memoryPlatform({ prefs }));
-  c.start();
-  await waitFor(() => expect(c.state.boot).toBe("ready"));
-  act(() => c.navigate(route));
-  if (route.kind === "thread") await waitFor(() => expect(c.state.threads[route.sessionId]?.load).toBe("ready"));
-  return c;
+  return bootOnRoute(api, route, prefs);
 }
 
 function show(c: Controller, node: React.ReactNode) {

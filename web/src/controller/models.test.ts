@@ -2,6 +2,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry as model } from "../composer/testing/fixtures";
 import { memoryPlatform } from "../store/memoryPlatform";
 import type { Route } from "../store/routes";
 import { Controller } from "./Controller";
@@ -13,18 +14,6 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-const model = (modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry => ({
-  modelId,
-  displayLabel: modelId,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-  ...patch,
-});
 
 async function ready(api: FakeApi, route?: Route, prefs?: Record<string, unknown>): Promise<Controller> {
   api
