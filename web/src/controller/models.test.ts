@@ -135,6 +135,28 @@ describe("thread choices", () => {
   });
 });
 
+describe("title settings", () => {
+  it("show the change at once, keep only the newest reply, and restore on failure", async () => {
+    const api = new FakeApi().on("getTitleSettings", () => Promise.reject(failure("none")));
+    const c = await ready(api);
+    expect(c.state.titleSettings).toBeNull();
+    const held = api.hold<{ enabled: boolean; modelId: string | null }>("setTitleSettings");
+    void c.setTitleModel(null);
+    expect(c.state.titleSettings).toEqual({ enabled: true, modelId: null });
+    void c.setTitleEnabled(false);
+    await settle();
+    held[1].resolve({ enabled: false, modelId: "m" });
+    held[0].resolve({ enabled: true, modelId: "stale" });
+    await settle();
+    expect(c.state.titleSettings).toEqual({ enabled: false, modelId: "m" });
+    expect(api.callsOf("setTitleSettings")).toEqual([[{ modelId: null }], [{ enabled: false }]]);
+    api.on("setTitleSettings", () => Promise.reject(failure("read-only")));
+    await c.setTitleModel("x");
+    expect(c.state.titleSettings).toEqual({ enabled: false, modelId: "m" });
+    expect(toasts(c)).toEqual(["Could not change the title model"]);
+  });
+});
+
 describe("open picker", () => {
   it("opens one at a time and closes only the open one", async () => {
     const c = await ready(new FakeApi());
