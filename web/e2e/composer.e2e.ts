@@ -108,6 +108,28 @@ describe("the composer against the local server", () => {
     await page.getByText("No command named /frobnicate").last().waitFor();
     await page.getByText("Pick one from the list, or send the text as a prompt from the menu.").waitFor();
     expect(await field.inputValue()).toBe("/frobnicate");
+    await field.fill("");
+    await page.close();
+  });
+
+  it("the toolbar's pickers open with the server's models and the effort slider", async () => {
+    const page = await openHome();
+    await page.getByRole("button", { name: /^Model: / }).click();
+    const menu = page.getByRole("menu");
+    await menu.getByRole("menuitemradio").first().waitFor();
+    expect(await menu.getByRole("menuitemradio").count()).toBeGreaterThan(0);
+    await page.screenshot({ path: join(outDir, "composer-model-menu.png") });
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: /^Reasoning effort: / }).click();
+    const slider = page.getByRole("slider", { name: "Reasoning effort" });
+    await slider.waitFor();
+    await slider.press("End");
+    await page.getByRole("button", { name: "Reasoning effort: Max" }).waitFor();
+    await page.screenshot({ path: join(outDir, "composer-effort-max.png") });
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Codex permissions" }).click();
+    await page.getByRole("menuitemradio", { name: /Ask before commands/ }).click();
+    await page.getByRole("button", { name: "Codex permissions" }).filter({ hasText: "Ask before commands" }).waitFor();
     await page.close();
   });
 });
