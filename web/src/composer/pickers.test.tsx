@@ -130,6 +130,7 @@ describe("effort", () => {
     expect(screen.getByRole("button", { name: "Reasoning effort: Auto" })).toBeTruthy();
     act(() => c.setPicker("effort"));
     const thumb = await screen.findByRole("slider", { name: "Reasoning effort" });
+    await waitFor(() => expect(document.activeElement).toBe(thumb));
     expect(thumb.getAttribute("aria-valuenow")).toBe("3");
     expect(screen.getByRole("switch", { name: "Let Muse decide" }).getAttribute("aria-checked")).toBe("true");
     expect(screen.getByText("Muse picks the effort for each turn")).toBeTruthy();
