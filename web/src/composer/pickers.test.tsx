@@ -7,6 +7,7 @@ import { FakeApi, failure, session } from "../controller/testing/fakeApi";
 import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { TooltipProvider } from "../ui";
+import { ComposerStatusLine } from "./ComposerStatusLine";
 import { EffortPicker } from "./EffortPicker";
 import { ModelPicker } from "./ModelPicker";
 import { PermissionsPicker } from "./PermissionsPicker";
@@ -184,13 +185,23 @@ describe("Muse permissions", () => {
     act(() => c.setPicker("confirmFullAccess"));
     fireEvent.click(await screen.findByRole("button", { name: "Allow full access" }));
     await waitFor(() => expect(api.callsOf("setApprovalMode")).toEqual([["m1", "allowAll"]]));
+    show(c, <ComposerStatusLine chat={false} image={false} cwd="/srv/app" branch={null} running={false} sessionId="m1" />);
+    // the button's label and the status line's warning
+    expect(screen.getAllByText("Full access")).toHaveLength(2);
     expect(screen.getByRole("button", { name: "Permissions: Full access" }).getAttribute("data-tone")).toBe("warn");
   });
 
   it("answering approvals needs its confirmation, turns off at once, and warns while on", async () => {
     const c = await boot(new FakeApi(), { kind: "thread", sessionId: "m1" });
-    show(c, <PermissionsPicker sessionId="m1" side="top" />);
+    show(
+      c,
+      <>
+        <PermissionsPicker sessionId="m1" side="top" />
+        <ComposerStatusLine chat={false} image={false} cwd="/srv/app" branch={null} running={false} sessionId="m1" />
+      </>,
+    );
     const button = () => screen.getByRole("button", { name: "Permissions: Ask first" });
+    expect(screen.queryByText("Approvals answered for you")).toBeNull();
     expect(button().getAttribute("data-tone")).toBeNull();
     act(() => c.setPicker("permissions"));
     fireEvent.click(await screen.findByRole("switch", { name: "Answer approvals for me" }));
@@ -198,6 +209,7 @@ describe("Muse permissions", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Answer them for me" }));
     expect(c.state.bypassAll).toBe(true);
     expect(button().getAttribute("data-tone")).toBe("warn");
+    expect(screen.getByText("Approvals answered for you")).toBeTruthy();
     act(() => c.setPicker("permissions"));
     fireEvent.click(await screen.findByRole("switch", { name: "Answer approvals for me" }));
     expect(c.state.bypassAll).toBe(false);
