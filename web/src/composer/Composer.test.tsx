@@ -313,6 +313,21 @@ describe("attachments", () => {
     expect(sent(api)[0][2].attachments).toEqual([{ name: "pasted-image.png", mediaType: "image/png", base64: "AQID", width: 64, height: 48 }]);
   });
 
+  it("Escape closes an open image before anything else sees it, and then stops the turn", async () => {
+    const api = new FakeApi();
+    const c = await boot(api, { kind: "thread", sessionId: "m1" });
+    act(() => c.patchFold("m1", (f) => ({ ...f, activeTurnId: "t0" })));
+    mount(c, { running: true });
+    fireEvent.paste(field(), { clipboardData: { files: [new File(["x"], "shot.png", { type: "image/png" })], types: ["Files"] } });
+    fireEvent.click(await screen.findByRole("button", { name: "Open shot.png" }));
+    expect(screen.getByRole("dialog", { name: "shot.png" })).toBeTruthy();
+    fireEvent.keyDown(field(), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(api.callsOf("interruptTurn")).toHaveLength(0);
+    fireEvent.keyDown(field(), { key: "Escape" });
+    await waitFor(() => expect(api.callsOf("interruptTurn")).toHaveLength(1));
+  });
+
   it("a dropped file is attached and removing it takes it away", async () => {
     const c = await boot(new FakeApi(), { kind: "thread", sessionId: "m1" });
     const { container } = mount(c);
