@@ -90,6 +90,26 @@ describe("drafts", () => {
     expect(field().value).toBe("half a thought");
   });
 
+  it("takes a text and files handed to its key, once", async () => {
+    const c = await boot(new FakeApi(), { kind: "thread", sessionId: "m1" });
+    mount(c);
+    act(() =>
+      c.update((s) => ({
+        ...s,
+        draftHandoff: {
+          key: "m1",
+          text: "first message that failed",
+          attachments: [{ name: "a.txt", mediaType: "text/plain", base64: "aGk=" }],
+          previews: [{ name: "a.txt", mediaType: "text/plain", kind: "file", url: "" }],
+        },
+      })),
+    );
+    await waitFor(() => expect(field().value).toBe("first message that failed"));
+    expect(screen.getByText("a.txt")).toBeTruthy();
+    expect(screen.getByText("2 B")).toBeTruthy();
+    expect(c.state.draftHandoff).toBeNull();
+  });
+
   it("a new-thread composer keeps its draft under the project folder, and emptying removes it", async () => {
     const c = await boot(new FakeApi(), { kind: "new", cwd: "/srv/app" });
     mount(c, { sessionId: null, variant: "home" });
