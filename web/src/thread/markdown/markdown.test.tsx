@@ -35,6 +35,13 @@ describe("Markdown safety", () => {
     expect(container.querySelector("[onerror]")).toBeNull();
     expect(container.querySelectorAll("code").length).toBe(3);
     for (const code of container.querySelectorAll("code")) expect(code.textContent).toContain(attack);
+    expect(container.querySelector("p")?.textContent).toBe(`Raw ${attack} here`);
+  });
+
+  it("keeps block HTML as a paragraph of text", () => {
+    const { container } = render(<MessageMarkdown text={"<div onclick=x>\n<b>hi</b>\n</div>\n\nafter"} />);
+    expect(container.querySelector(".prose-varquel div, b, [onclick]")).toBeNull();
+    expect([...container.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["<div onclick=x>\n<b>hi</b>\n</div>", "after"]);
   });
 
   it("escapes a highlighted diff line", () => {
