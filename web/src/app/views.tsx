@@ -3,6 +3,7 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -13,12 +14,14 @@ export interface WorkspaceViews {
   ImageHome?: ComponentType;
   ProjectHome?: ComponentType<{ cwd: string | null }>;
   WelcomeScreen?: ComponentType;
+  /** The thread meters in the composer's toolbar (context, speed, cost). */
+  ThreadMeters?: ComponentType<{ sessionId: string }>;
   /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
   Overlays?: ComponentType;
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = {};
+export const builtInViews: WorkspaceViews = { Overlays };
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 

@@ -4,7 +4,7 @@
 import type { OutputPage } from "../api/client";
 import { errorMessage } from "../api/errors";
 import { busyKeys, isBusy } from "../store/state";
-import { ThreadControlsController } from "./threadControls";
+import { NotificationsController } from "./notifications";
 
 export type TaskAction = "background" | "stop" | "stopAll";
 
@@ -14,7 +14,7 @@ const taskFailures: Record<TaskAction, string> = {
   stopAll: "Could not stop the background tasks",
 };
 
-export abstract class ThreadItemsController extends ThreadControlsController {
+export abstract class ThreadItemsController extends NotificationsController {
   /** Asks the server to act on a running task (or on all of them); its item events show the result. */
   async taskAction(sessionId: string, action: TaskAction, taskId: string | null = null): Promise<boolean> {
     const key = busyKeys.task(sessionId, taskId);

@@ -1,0 +1,7 @@
+// Every area's overlays, side by side; mounted once beside the boot gate.
+
+import { DesktopOverlays } from "../desktop/DesktopOverlays";
+
+export function Overlays() {
+  return <DesktopOverlays />;
+}
