@@ -31,6 +31,7 @@ export {
 } from "./links/fileLinks";
 export type { FileLink, LineRange } from "./links/fileLinks";
 export { workspaceFileLinks } from "./links/fileLinkContext";
+export { ThreadFileLinks } from "./links/ThreadFileLinks";
 export { editedFileOf } from "./links/editedFile";
 
 export { MessageMarkdown } from "./markdown/MessageMarkdown";
