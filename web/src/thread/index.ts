@@ -63,7 +63,6 @@ export { OtherItemRow } from "./items/OtherItemRow";
 export { GeneratedImage } from "./items/GeneratedImage";
 export { classifyTurnError } from "./items/classifyTurnError";
 export type { TurnErrorClass } from "./items/classifyTurnError";
-export { answersMap } from "./items/answers";
 export { failedStatuses, lastOutputLine } from "./items/lastOutputLine";
 export type { ItemActions } from "./items/itemActions";
 

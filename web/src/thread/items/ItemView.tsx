@@ -1,5 +1,7 @@
 import { memo } from "react";
 import type { ThreadItem } from "../../fold/types";
+import { SubagentRow } from "../subagents/SubagentRow";
+import { WorkflowCard } from "../subagents/WorkflowCard";
 import { CompactionDivider } from "./CompactionDivider";
 import { GeneratedImage } from "./GeneratedImage";
 import { OtherItemRow } from "./OtherItemRow";
@@ -37,8 +39,11 @@ export const ItemView = memo(function ItemView({ item, gate = null, answers = nu
       return <CompactionDivider item={item} />;
     case "userMessage":
       return <SteeredMessage item={item} />;
+    case "subagent":
+      return <SubagentRow item={item} sessionId={sessionId ?? undefined} />;
+    case "workflow":
+      return <WorkflowCard item={item} sessionId={sessionId ?? undefined} />;
     default:
-      // Subagent and workflow items get their own cards from the subagent views once those exist.
       return <OtherItemRow item={item} />;
   }
 });

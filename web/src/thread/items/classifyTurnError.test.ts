@@ -1,6 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { foldEvents, emptyFold } from "../../fold/fold";
-import { answersMap } from "./answers";
 import { classifyTurnError, turnErrorMessages } from "./classifyTurnError";
 import { lastOutputLine } from "./lastOutputLine";
 
@@ -33,21 +31,5 @@ describe("lastOutputLine", () => {
     [null, null],
   ])("%j", (text, line) => {
     expect(lastOutputLine(text)).toBe(line);
-  });
-});
-
-describe("answersMap", () => {
-  const ev = (method: string, params: Record<string, unknown>) => ({ method, params, at: "2026-01-01T00:00:00.000Z" });
-  it("keys settled answers by the user-input id and by the question's item id", () => {
-    const fold = foldEvents(emptyFold(), [
-      ev("userInput/requested", { userInputId: "u1", itemId: "call-7", questions: [] }),
-      ev("userInput/settled", { userInputId: "u1", answers: [{ questionId: "0", freeText: "yes" }] }),
-      ev("userInput/settled", { userInputId: "call-9", answers: [] }),
-    ] as never);
-    expect(answersMap(fold.settled)).toEqual({
-      u1: [{ questionId: "0", freeText: "yes" }],
-      "call-7": [{ questionId: "0", freeText: "yes" }],
-      "call-9": [],
-    });
   });
 });
