@@ -11,8 +11,8 @@ const sessions = {
   chat: { sessionId: "chat", cwd: null } as never,
 };
 
-function renderIn(sessionId: string) {
-  const openFile = vi.fn();
+function renderIn(sessionId: string, withFiles = true) {
+  const openFile = withFiles ? vi.fn() : undefined;
   const client = { fileUrl: (cwd: string, path: string) => `http://127.0.0.1:9/api/files/raw?cwd=${cwd}&path=${path}` };
   const view = renderWithController(
     <ThreadFileLinks sessionId={sessionId}>
@@ -32,8 +32,11 @@ describe("ThreadFileLinks", () => {
     expect(container.querySelector("img")?.getAttribute("src")).toBe("http://127.0.0.1:9/api/files/raw?cwd=/srv/app&path=docs/a.png");
   });
 
-  it("leaves the Markdown of a thread without a project folder plain", () => {
-    const { container } = renderIn("chat");
+  it.each([
+    ["a thread without a project folder", "chat", true],
+    ["a client without a files panel", "m1", false],
+  ])("leaves the Markdown of %s plain", (_, sessionId, withFiles) => {
+    const { container } = renderIn(sessionId, withFiles);
     expect(container.querySelector("a")).toBeNull();
     expect(container.querySelector("img")).toBeNull();
     expect(container.textContent).toBe("main shot");

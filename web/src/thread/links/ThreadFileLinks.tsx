@@ -17,16 +17,18 @@ interface WithClient extends ControllerLike, Pick<ItemActions, "openFile"> {
 export function ThreadFileLinks({ sessionId, children }: { sessionId: string; children?: ReactNode }) {
   const controller = useController<WithClient>();
   const cwd = useStore((s) => s.sessions[sessionId]?.cwd ?? null);
+  // Without a files panel to open them in, file references stay plain text rather than dead links.
+  const canOpen = typeof controller.openFile === "function";
   const value = useMemo(
     () =>
-      cwd
+      cwd && canOpen
         ? workspaceFileLinks({
             cwd,
             open: (target) => controller.openFile?.(sessionId, target.path, target.line),
             rawUrl: (root, path) => controller.client.fileUrl(root, path),
           })
         : null,
-    [controller, cwd, sessionId],
+    [canOpen, controller, cwd, sessionId],
   );
   return <FileLinkContext.Provider value={value}>{children}</FileLinkContext.Provider>;
 }
