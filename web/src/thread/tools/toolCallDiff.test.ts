@@ -11,8 +11,8 @@ import {
   type ToolDiff,
 } from "./toolCallDiff";
 
-const rows = (spec: string) =>
-  spec
+const rows = (pattern: string) =>
+  pattern
     .split(" ")
     .filter(Boolean)
     .map((token) => ({ kind: ({ "=": "same", "+": "add", "-": "del" } as const)[token[0] as "=" | "+" | "-"], text: token.slice(1) }));
