@@ -1,7 +1,7 @@
 // Settings and usage against the real local server with scripted agents and an in-test credential
 // broker: every settings section, a preference stored on the server, an OpenRouter key saved and
-// forgotten without leaking into any reply or the page, and the usage page over its four ranges on
-// a fixture of model calls.
+// forgotten without leaking into any reply or the page, the usage page over its four ranges on
+// a fixture of model calls, and the composer's meters after a turn that reports token usage.
 
 import { randomUUID } from "node:crypto";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -232,5 +232,33 @@ describe("usage page", () => {
     expect(amounts[3]).toBeGreaterThan(amounts[2]);
     await page.getByRole("region", { name: "By model" }).getByText("contributor", { exact: true }).waitFor();
     await page.getByRole("region", { name: "Subscription usage" }).waitFor();
+  });
+});
+
+describe("composer meters", () => {
+  it("show the context ring and its panel after a turn that reports token usage", async () => {
+    const project = join(work, "shop");
+    await api("POST", "/api/projects", { cwd: project, create: false });
+    const { session } = await api<{ session: { sessionId: string } }>("POST", "/api/sessions", {
+      cwd: project,
+      mode: "project",
+      provider: "codex",
+      approvalMode: "onRequest",
+    });
+    await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
+    const composer = page.getByRole("textbox", { name: "Message your agent" });
+    await composer.fill("count the files [usage]");
+    await composer.press("Enter");
+    const ring = page.getByRole("button", { name: "Context window <1% used" });
+    await ring.waitFor();
+    // the scripted model has no published price: no cost button, and the panel says so
+    expect(await page.getByRole("button", { name: /^Thread cost/ }).count()).toBe(0);
+    await ring.click();
+    await page.getByText("Plenty of room").waitFor();
+    await page.getByText("Not listed").waitFor();
+    await page.getByRole("button", { name: /Context window\s*150 \/ 200k/ }).click();
+    await page.getByText("System prompt and tools").waitFor();
+    await shot("meters-context");
+    await page.keyboard.press("Escape");
   });
 });
