@@ -103,6 +103,19 @@ function api<T>(method: string, path: string, body?: unknown): Promise<T> {
   ) as Promise<T>;
 }
 
+/** A new Codex thread in the "shop" project (added when it is not yet). */
+async function codexThread(): Promise<{ sessionId: string }> {
+  const project = join(work, "shop");
+  await api("POST", "/api/projects", { cwd: project, create: false });
+  const { session } = await api<{ session: { sessionId: string } }>("POST", "/api/sessions", {
+    cwd: project,
+    mode: "project",
+    provider: "codex",
+    approvalMode: "onRequest",
+  });
+  return session;
+}
+
 const shot = (name: string) => page.screenshot({ path: join(outDir, `settings-${name}.png`), fullPage: true });
 const tab = (name: string) => page.getByRole("navigation", { name: "Settings sections" }).getByRole("button", { name });
 
@@ -180,14 +193,7 @@ describe("usage page", () => {
   const DAY = 86_400_000;
 
   it("reads tokens and cost over 1 to 90 days from a fixture of model calls", async () => {
-    const project = join(work, "shop");
-    await api("POST", "/api/projects", { cwd: project, create: false });
-    const { session } = await api<{ session: { sessionId: string } }>("POST", "/api/sessions", {
-      cwd: project,
-      mode: "project",
-      provider: "codex",
-      approvalMode: "onRequest",
-    });
+    const session = await codexThread();
     await api("PATCH", `/api/sessions/${encodeURIComponent(session.sessionId)}`, { title: "Checkout flow" });
     // calls today, 3, 20 and 60 days ago, priced by the built-in table; one model without a price
     const db = new DatabaseSync(join(dataDir, "ostravine.db"));
@@ -237,14 +243,7 @@ describe("usage page", () => {
 
 describe("composer meters", () => {
   it("show the context ring and its panel after a turn that reports token usage", async () => {
-    const project = join(work, "shop");
-    await api("POST", "/api/projects", { cwd: project, create: false });
-    const { session } = await api<{ session: { sessionId: string } }>("POST", "/api/sessions", {
-      cwd: project,
-      mode: "project",
-      provider: "codex",
-      approvalMode: "onRequest",
-    });
+    const session = await codexThread();
     await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
     const composer = page.getByRole("textbox", { name: "Message your agent" });
     await composer.fill("count the files [usage]");
