@@ -300,6 +300,27 @@ describe("connections", () => {
     expect(screen.getByText("CLI not installed")).toBeTruthy();
   });
 
+  it("signs in to Quorvex by code; an unreadable account after verifying still shows the user", async () => {
+    const c = host({ providerStatuses: [{ id: "quorvex", configured: false, credentials: { persistentSupported: true, saved: false } }] });
+    mount(c);
+    await act(async () => {});
+    fireEvent.change(screen.getByLabelText("Email address"), { target: { value: "  a@b.c " } });
+    fireEvent.click(screen.getByRole("button", { name: "Email me a code" }));
+    await act(async () => {});
+    expect(c.requestQuorvexCode).toHaveBeenCalledWith("a@b.c");
+    const verify = screen.getByRole("button", { name: "Verify & connect" }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText("Six-digit code"), { target: { value: "12 34-5" } });
+    expect(verify.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Six-digit code"), { target: { value: "12 34-56" } });
+    fireEvent.click(verify);
+    await act(async () => {});
+    expect(c.verifyQuorvexCode).toHaveBeenCalledWith("a@b.c", "123456", true);
+    expect(screen.getByText("Connected as a@b.c")).toBeTruthy();
+    expect(screen.getByText("Subscription details could not be read. Refresh to retry.")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe("Quorvex is connected and stored securely on this computer.");
+    expect(c.loadProviderStatuses).toHaveBeenLastCalledWith(true);
+  });
+
   it("keeps only six digits of a sign-in code", () => {
     expect(codeDigits("12-3 4a5b67")).toBe("123456");
   });
