@@ -321,6 +321,16 @@ describe("connections", () => {
     expect(c.loadProviderStatuses).toHaveBeenLastCalledWith(true);
   });
 
+  it("verifies Muse with a test chat", async () => {
+    const c = host({ providerStatuses: [{ id: "muse", setup: { installed: true, loginCommand: "muse login" } }] });
+    mount(c);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Verify with test chat" }));
+    await act(async () => {});
+    expect(c.calls.filter((x) => x === "newChat" || x.startsWith("setProvider"))).toEqual(["newChat", 'setProvider:["muse"]']);
+    expect(c.send).toHaveBeenCalledWith("Reply with exactly: Connection verified. Do not use tools or access any files.");
+  });
+
   it("keeps only six digits of a sign-in code", () => {
     expect(codeDigits("12-3 4a5b67")).toBe("123456");
   });
