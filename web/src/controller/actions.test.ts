@@ -224,6 +224,19 @@ describe("pins, refresh and opening folders", () => {
     expect(api.callsOf("openFolder")).toEqual([["/w/a", "editor"]]);
     expect(toasts(c).map((t) => t[1])).toEqual(["Could not open VS Code", "Could not open the folder"]);
   });
+
+  it.each([
+    ["a project", "/w/a", true],
+    ["a folder inside one", "/w/a/src/", true],
+    ["a sibling that shares the prefix", "/w/ab", false],
+    ["the home folder", "~/", false],
+  ])("reveals %s only when it is a project's", async (_label, path, asked) => {
+    const api = new FakeApi();
+    const c = await ready(api);
+    api.on("revealPath", () => undefined);
+    expect(await c.revealPath(path)).toBe(asked);
+    expect(api.callsOf("revealPath")).toEqual(asked ? [[path]] : []);
+  });
 });
 
 describe("adding and cloning", () => {

@@ -6,6 +6,7 @@
 
 import { errorKind, errorMessage, TIMEOUT_MESSAGE, VarquelError } from "../api/errors";
 import type { Project, Session } from "../api/types";
+import { withinFolders } from "../navigation/paths";
 import { busyKeys, isBusy } from "../store/state";
 import { ThreadControlsController } from "./threadControls";
 
@@ -270,7 +271,12 @@ export abstract class ActionsController extends ThreadControlsController {
     return asListing(await this.client.listDirectory(path));
   }
 
+  /** Shows a folder in the file manager; only project folders and what lies inside them are asked for. */
   async revealPath(path: string): Promise<boolean> {
+    if (!withinFolders(path, this.state.projects.map((p) => p.cwd))) {
+      this.toast("error", "Could not open the folder", "Only your project folders can be opened.");
+      return false;
+    }
     try {
       await this.client.revealPath(path);
       return true;
