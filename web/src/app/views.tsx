@@ -15,6 +15,8 @@ export interface WorkspaceViews {
   ImageHome?: ComponentType;
   ProjectHome?: ComponentType<{ cwd: string | null }>;
   WelcomeScreen?: ComponentType;
+  /** The thread meters in the composer's toolbar (context, speed, cost). */
+  ThreadMeters?: ComponentType<{ sessionId: string }>;
   /** The usage chip and the updates button of the sidebar's footer. */
   SidebarUsageChip?: ComponentType;
   SidebarUpdatesButton?: ComponentType;

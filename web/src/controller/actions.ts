@@ -8,7 +8,7 @@ import { errorKind, errorMessage, TIMEOUT_MESSAGE, VarquelError } from "../api/e
 import type { Project, Session } from "../api/types";
 import { withinFolders } from "../navigation/paths";
 import { busyKeys, isBusy } from "../store/state";
-import { ThreadControlsController } from "./threadControls";
+import { HandoffController } from "./handoff";
 
 export const SIDEBAR_WIDTH_MIN = 220;
 export const SIDEBAR_WIDTH_MAX = 480;
@@ -46,7 +46,7 @@ function cloneOutlived(error: unknown): boolean {
 
 type SessionFields = Partial<Pick<Session, "title" | "titleSource" | "archived" | "settled" | "settledAt" | "unsettledAt">>;
 
-export abstract class ActionsController extends ThreadControlsController {
+export abstract class ActionsController extends HandoffController {
   // =============================================================================================
   // Helpers
 
