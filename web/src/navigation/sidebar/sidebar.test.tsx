@@ -231,3 +231,39 @@ describe("the footer's connection line", () => {
     expect([line.tone, line.text, line.tooltip]).toEqual(expected);
   });
 });
+
+describe("dragging projects", () => {
+  const three: Project[] = ["A", "B", "C"].map((n) => ({ cwd: `/w/${n}`, displayName: n, pinned: false }));
+  const pointer = (type: string, x: number, y: number) => window.dispatchEvent(new MouseEvent(type, { clientX: x, clientY: y }));
+
+  async function dragging(over: string | null, travel: number) {
+    const api = new FakeApi();
+    api.on("listProjects", () => three).on("listSessions", () => []).on("setProjectOrder", () => undefined);
+    const c = new Controller(api.client, memoryPlatform());
+    c.start();
+    await settle();
+    mount(c, <Sidebar />);
+    const target = over === null ? document.body : screen.getByRole("region", { name: over });
+    document.elementsFromPoint = () => [target];
+    const header = screen.getByRole("region", { name: "C" }).querySelector("[data-no-drag]")!;
+    fireEvent.pointerDown(header, { button: 0, clientX: 10, clientY: 10 });
+    pointer("pointermove", 10 + travel, 10);
+    pointer("pointerup", 10 + travel, 10);
+    fireEvent.click(within(screen.getByRole("region", { name: "C" })).getByRole("button", { expanded: true }));
+    await act(settle);
+    return { c, api };
+  }
+
+  it.each([
+    ["over another project moves it before that one", "A", 40, ["/w/C", "/w/A", "/w/B"], false],
+    ["over its own project changes nothing", "C", 40, ["/w/A", "/w/B", "/w/C"], false],
+    ["outside every project changes nothing", null, 40, ["/w/A", "/w/B", "/w/C"], false],
+    ["a press that moves less than 6 px is a click", "A", 5, ["/w/A", "/w/B", "/w/C"], true],
+  ])("a release %s", async (_label, over, travel, order, toggled) => {
+    const { c, api } = await dragging(over, travel);
+    expect(c.state.projects.map((p) => p.cwd)).toEqual(order);
+    expect(api.names("setProjectOrder")).toHaveLength(order[0] === "/w/C" ? 1 : 0);
+    expect(c.state.prefs.collapsedProjects.includes("/w/C")).toBe(toggled);
+    expect(document.querySelector("[data-project-end-drop]")).toBeNull();
+  });
+});
