@@ -13,6 +13,7 @@ import type { SessionStatus, SidebarEntry } from "../status";
 import { Sidebar } from "./Sidebar";
 import { connectionLine } from "./SidebarFooter";
 import { ThreadRow } from "./ThreadRow";
+import { sidebarEntries } from "../useSidebarEntries";
 
 const NOW = Date.parse("2026-03-01T10:00:00.000Z");
 
@@ -265,5 +266,25 @@ describe("dragging projects", () => {
     expect(api.names("setProjectOrder")).toHaveLength(order[0] === "/w/C" ? 1 : 0);
     expect(c.state.prefs.collapsedProjects.includes("/w/C")).toBe(toggled);
     expect(document.querySelector("[data-project-end-drop]")).toBeNull();
+  });
+});
+
+describe("seen marks", () => {
+  it("work done while away is unread until the thread is opened; leaving it then keeps it idle", async () => {
+    const later = new Date(NOW + 60_000).toISOString();
+    const { c } = await booted([session("u", { cwd: "/w/app", activityAt: later }), session("old", { cwd: "/w/app" })]);
+    const statuses = () => {
+      const { sessions, threads, prefs, route } = c.state;
+      const active = route.kind === "thread" ? route.sessionId : null;
+      return Object.fromEntries(sidebarEntries(sessions, threads, prefs.lastSeen, prefs.baseline, active).map((e) => [e.session.sessionId, e.status]));
+    };
+    expect(statuses()).toEqual({ u: "unread", old: "idle" });
+    vi.setSystemTime(NOW + 120_000);
+    c.openThread("u");
+    expect(statuses().u).toBe("idle");
+    c.newChat();
+    expect(statuses().u).toBe("idle");
+    act(() => c.upsertSession({ ...c.state.sessions.u, activityAt: new Date(NOW + 180_000).toISOString() }));
+    expect(statuses().u).toBe("unread");
   });
 });
