@@ -4,6 +4,10 @@
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { SettingsPage } from "../settings/SettingsPage";
+import { UsagePage } from "../usage/UsagePage";
+import { ThreadMeters } from "../usage/ThreadMeters";
+import { ThreadPage } from "../thread/ThreadPage";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -31,6 +35,10 @@ export const builtInViews: WorkspaceViews = {
   ImageHome,
   ProjectHome,
   WelcomeScreen,
+  UsagePage,
+  SettingsPage,
+  ThreadMeters,
+  ThreadPage,
   Overlays,
 };
 
