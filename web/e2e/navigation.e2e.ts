@@ -115,6 +115,17 @@ describe("navigation and onboarding", () => {
     await page.getByRole("menuitem", { name: "Archive thread" }).click();
     await beta.getByRole("button", { name: "Start the first thread" }).waitFor();
     expect(await page.evaluate(() => decodeURIComponent(location.hash))).toBe(`#/new/${join(work, "beta")}`);
+    await page.getByText("Thread archived").waitFor();
+    await shot("archived-toast");
+    await page.getByRole("button", { name: "Undo" }).click();
+    await beta.getByRole("button", { name: /^Renamed thread/ }).waitFor();
+    const { sessions } = await api<{ sessions: Array<{ title: string }> }>("/api/sessions");
+    expect(sessions.map((s) => s.title)).toEqual(["Renamed thread"]);
+    // Archived again, for the rest of the tour.
+    await beta.getByRole("listitem").first().hover();
+    await beta.getByRole("button", { name: "Thread actions" }).click();
+    await page.getByRole("menuitem", { name: "Archive thread" }).click();
+    await beta.getByRole("button", { name: "Start the first thread" }).waitFor();
   });
 
   it("pins a project to the top, reorders by dragging, and removes one", async () => {
@@ -146,6 +157,14 @@ describe("navigation and onboarding", () => {
     ]);
 
     const alpha = sidebar().getByRole("region", { name: "alpha" });
+    await alpha.locator("[data-no-drag]").hover();
+    await alpha.getByRole("button", { name: "alpha actions" }).click();
+    await page.getByRole("menuitem", { name: "Remove from sidebar" }).click();
+    await expect.poll(projectSections).toEqual(["beta"]);
+    await page.getByText("Removed alpha from the sidebar").waitFor();
+    await page.getByRole("button", { name: "Undo" }).click();
+    await page.getByRole("heading", { name: /Start a thread in\s*alpha/ }).waitFor();
+    await expect.poll(async () => (await projectSections()).sort()).toEqual(["alpha", "beta"]);
     await alpha.locator("[data-no-drag]").hover();
     await alpha.getByRole("button", { name: "alpha actions" }).click();
     await page.getByRole("menuitem", { name: "Remove from sidebar" }).click();
