@@ -115,9 +115,10 @@ describe("navigation and onboarding", () => {
     await page.getByRole("menuitem", { name: "Archive thread" }).click();
     await beta.getByRole("button", { name: "Start the first thread" }).waitFor();
     expect(await page.evaluate(() => decodeURIComponent(location.hash))).toBe(`#/new/${join(work, "beta")}`);
-    await page.getByText("Thread archived").waitFor();
+    const toast = page.locator("[role=status], [role=alert]", { hasText: "Thread archived" });
+    await toast.waitFor();
     await shot("archived-toast");
-    await page.getByRole("button", { name: "Undo" }).click();
+    await toast.getByRole("button", { name: "Undo" }).click();
     await beta.getByRole("button", { name: /^Renamed thread/ }).waitFor();
     const { sessions } = await api<{ sessions: Array<{ title: string }> }>("/api/sessions");
     expect(sessions.map((s) => s.title)).toEqual(["Renamed thread"]);
@@ -161,8 +162,7 @@ describe("navigation and onboarding", () => {
     await alpha.getByRole("button", { name: "alpha actions" }).click();
     await page.getByRole("menuitem", { name: "Remove from sidebar" }).click();
     await expect.poll(projectSections).toEqual(["beta"]);
-    await page.getByText("Removed alpha from the sidebar").waitFor();
-    await page.getByRole("button", { name: "Undo" }).click();
+    await page.locator("[role=status], [role=alert]", { hasText: "Removed alpha from the sidebar" }).getByRole("button", { name: "Undo" }).click();
     await page.getByRole("heading", { name: /Start a thread in\s*alpha/ }).waitFor();
     await expect.poll(async () => (await projectSections()).sort()).toEqual(["alpha", "beta"]);
     await alpha.locator("[data-no-drag]").hover();
