@@ -165,6 +165,19 @@ describe("project order", () => {
     expect(order(c)).toEqual(["/w/a", "/w/b", "/w/c"]);
     expect(toasts(c)).toEqual([["error", "Could not reorder the projects", "locked"]]);
   });
+
+  it("a failed reorder leaves a list that was reloaded meanwhile", async () => {
+    const api = new FakeApi();
+    const c = await ready(api);
+    const held = api.hold("setProjectOrder");
+    const done = c.reorderProjects("/w/c", "/w/a");
+    await settle();
+    const reloaded = [...projects, { cwd: "/w/d", displayName: "d", pinned: false }];
+    c.update((s) => ({ ...s, projects: reloaded }));
+    held[0].reject(failure("locked"));
+    expect(await done).toBe(false);
+    expect(c.state.projects).toBe(reloaded);
+  });
 });
 
 describe("removing a project", () => {

@@ -176,7 +176,8 @@ export abstract class ActionsController extends HandoffController {
       await this.client.setProjectOrder(order.map((p) => p.cwd));
       return true;
     } catch (error) {
-      this.update((s) => ({ ...s, projects: before }));
+      // Only the order this call showed is undone; a list reloaded meanwhile is newer and stays.
+      this.update((s) => (s.projects === order ? { ...s, projects: before } : s));
       this.toast("error", "Could not reorder the projects", errorMessage(error));
       return false;
     }
