@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Session } from "../../api/types";
+import { initialUpdateState, type UpdateState } from "../../desktop/updates";
 import { emptyFold } from "../../fold/fold";
 import { defaultPreferences } from "../../prefs/prefs";
 import { emptyThreadState } from "../../store/state";
@@ -16,9 +17,9 @@ describe("palette actions", () => {
     ["project", null, "Group sidebar by status", []],
     ["status", null, "Group sidebar by project", []],
     ["project", { status: "idle" }, "Group sidebar by status", ["Check for updates"]],
-    ["project", { status: "ready", version: "2.4.0" }, "Group sidebar by status", ["Restart to install Varquel 2.4.0", "Check for updates"]],
+    ["project", { status: "ready", update: { version: "2.4.0" } }, "Group sidebar by status", ["Restart to install Varquel 2.4.0", "Check for updates"]],
   ] as const)("grouping by %s with updates %j", (groupBy, updates, grouping, updateEntries) => {
-    const entries = actionEntries(groupBy, updates);
+    const entries = actionEntries(groupBy, updates === null ? null : ({ ...initialUpdateState, ...updates } as UpdateState));
     expect(entries.find((e) => e.value.startsWith("Group"))?.content).toBe(grouping);
     expect(entries.slice(11).map((e) => e.content)).toEqual(updateEntries);
   });
