@@ -192,6 +192,12 @@ describe("navigation and onboarding", () => {
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
 
     await page.keyboard.press("Control+k");
+    await palette.getByPlaceholder("Search threads, projects and actions").fill("New thread in beta");
+    await page.keyboard.press("Enter");
+    await palette.waitFor({ state: "detached" });
+    expect(await page.evaluate(() => decodeURIComponent(location.hash))).toBe(`#/new/${join(work, "beta")}`);
+
+    await page.keyboard.press("Control+k");
     await palette.getByPlaceholder("Search threads, projects and actions").fill("Add project");
     await page.keyboard.press("Enter");
     await page.getByRole("combobox", { name: "Folder path or Git URL" }).waitFor();
