@@ -8,6 +8,7 @@ import { SettingsPage } from "../settings/SettingsPage";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
 import { ThreadPage } from "../thread/ThreadPage";
+import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -39,6 +40,7 @@ export const builtInViews: WorkspaceViews = {
   SettingsPage,
   ThreadMeters,
   ThreadPage,
+  SidebarUpdatesButton: UpdatesPopover,
   Overlays,
 };
 
