@@ -87,8 +87,7 @@ export function HandoffDialog({ sourceId, provider, context, onClose }: HandoffD
   };
 
   const startFresh = () => {
-    const picker = controller as unknown as { setProvider?: (provider: ProviderId) => void };
-    picker.setProvider?.(provider);
+    controller.setProvider(provider);
     onClose();
   };
 

@@ -7,7 +7,7 @@ import { MAX_HIDDEN_CARDS, withKey, withoutThreadKeys } from "../attention/cards
 import { createGoalPrompt } from "../attention/goal";
 import { busyKeys, isBusy } from "../store/state";
 import type { SendOptions } from "./messages";
-import { ThreadItemsController } from "./threadItems";
+import { SlashController } from "./slashCommands";
 
 export type GoalAction = "pause" | "resume" | "clear";
 
@@ -19,7 +19,7 @@ const goalActionTitles: Readonly<Record<GoalAction, string>> = {
 
 const STALE_GOAL = /invalid_goal_state|missing_goal/;
 
-export abstract class GoalsController extends ThreadItemsController {
+export abstract class GoalsController extends SlashController {
   // =============================================================================================
   // Goals
 

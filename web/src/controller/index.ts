@@ -10,6 +10,8 @@ export type {
   Continuation,
   DraftExtras,
   EditedFileOf,
+  ImageProvider,
+  PickerName,
   ImageChoice,
   ParsedSlash,
   SendOptions,

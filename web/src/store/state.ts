@@ -148,6 +148,8 @@ export interface AppState {
   route: Route;
   threads: Record<string, ThreadState>;
   models: ModelEntry[];
+  /** Why the last model load failed, or null. */
+  modelsError: string | null;
   titleSettings: TitleSettings | null;
   prefs: Preferences;
   toasts: Toast[];
@@ -183,6 +185,7 @@ export function initialAppState(prefs: Preferences): AppState {
     route: homeRoute,
     threads: {},
     models: [],
+    modelsError: null,
     titleSettings: null,
     prefs,
     toasts: [],
