@@ -4,6 +4,9 @@
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { SettingsPage } from "../settings/SettingsPage";
+import { UsagePage } from "../usage/UsagePage";
+import { ThreadMeters } from "../usage/ThreadMeters";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -31,6 +34,9 @@ export const builtInViews: WorkspaceViews = {
   ImageHome,
   ProjectHome,
   WelcomeScreen,
+  UsagePage,
+  SettingsPage,
+  ThreadMeters,
   Overlays,
 };
 
