@@ -11,10 +11,12 @@ import { PlanCard } from "./PlanCard";
 import { QuestionCard } from "./QuestionCard";
 import { QueuedMessages } from "./QueuedMessages";
 import { TakeOverCard } from "./TakeOverCard";
+import { TelemetryPills } from "./TelemetryPills";
 
 /**
  * The cards between a thread's transcript and its composer, in their order: take-over, approvals,
- * questions, the automatic-approval notice, background tasks, goal, plan and queued messages.
+ * questions, the automatic-approval notice, background tasks, goal, plan, queued messages and the
+ * telemetry pills.
  */
 export function AttentionStack({ sessionId }: { sessionId: string }) {
   const controller = useController<Controller>();
@@ -49,6 +51,7 @@ export function AttentionStack({ sessionId }: { sessionId: string }) {
       {museProject && <GoalCard sessionId={sessionId} running={running} readOnly={thread.readOnly} />}
       {planCardVisible(plan, running) && <PlanCard sessionId={sessionId} items={plan} />}
       <QueuedMessages sessionId={sessionId} echoes={fold.echoes} />
+      <TelemetryPills sessionId={sessionId} />
     </div>
   );
 }

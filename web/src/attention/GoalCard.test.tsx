@@ -4,7 +4,7 @@ import type { Controller } from "../controller";
 import type { FoldMeta, ModelCall } from "../fold/types";
 import { DRAFT_PREFIX } from "../composer/drafts";
 import { COMPOSER_FIELD_ATTRIBUTE } from "./composerBridge";
-import type { CostOfTurn } from "./goal";
+import type { ModelEntry } from "../catalog/catalog";
 import { GoalCard } from "./GoalCard";
 import { FakeApi, mount, readyController, settle } from "./testing";
 
@@ -21,9 +21,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const call = (turnId: string, tokens: number): ModelCall => ({
+const call = (turnId: string, tokens: number, modelId = "priced"): ModelCall => ({
   turnId,
-  modelId: "m",
+  modelId,
   promptTokens: tokens,
   outputTokens: 0,
   inputTokens: tokens,
@@ -36,16 +36,17 @@ const call = (turnId: string, tokens: number): ModelCall => ({
 
 async function setup(
   meta: Partial<FoldMeta>,
-  props: { running?: boolean; readOnly?: boolean; costOf?: (id: string) => CostOfTurn | null } = {},
+  props: { running?: boolean; readOnly?: boolean; models?: ModelEntry[] } = {},
 ) {
   const api = new FakeApi().on("goal", () => ({ turnId: null })).on("sendTurn", () => ({ turnId: "t9", disposition: "started" }));
   const c: Controller = await readyController(api, { m1: {} });
   c.patchMeta("m1", { goalSeen: true, ...meta });
+  c.update((s) => ({ ...s, models: props.models ?? [] }));
   c.patchFold("m1", (f) => ({
     ...f,
     turns: { a: { turnId: "a", startedAt: NOW - 25 * MIN }, paused: { turnId: "paused", startedAt: NOW - 15 * MIN } },
   }));
-  mount(c, <GoalCard sessionId="m1" running={props.running ?? false} readOnly={props.readOnly ?? false} costOf={props.costOf} />);
+  mount(c, <GoalCard sessionId="m1" running={props.running ?? false} readOnly={props.readOnly ?? false} />);
   return { api, c };
 }
 
@@ -56,11 +57,23 @@ const active = {
   calls: { c1: call("a", 1500), c2: call("paused", 90_000) },
 };
 
+const priced = (currency: string | null = null): ModelEntry => ({
+  modelId: "priced",
+  displayLabel: "Priced",
+  description: null,
+  isDefault: false,
+  isActive: false,
+  contextLimit: null,
+  outputLimit: null,
+  cost: { input: 100, output: 0, cached: 0, currency },
+  contributor: false,
+});
+
 const figure = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
 
 describe("GoalCard", () => {
   it("active: elapsed without the pause, ticking each second; turns and tokens of the goal's window only", async () => {
-    await setup(active, { costOf: (id) => (id === "a" ? { cost: 0.25, currency: null, complete: true } : null) });
+    await setup(active, { models: [priced()] });
     const card = screen.getByRole("region", { name: "Goal" });
     expect(card.textContent).toContain("In progress");
     expect(card.textContent).toContain("42%");
@@ -68,17 +81,17 @@ describe("GoalCard", () => {
     expect(figure("Running for")).toBe("20m");
     expect(figure("Turns")).toBe("1");
     expect(figure("Tokens")).toBe("1.5k");
-    expect(figure("Cost")).toBe("$0.250");
+    expect(figure("Cost")).toBe("$0.150");
     expect(figure("Last update")).toBe("None yet");
     expect(card.textContent).toContain("Fixing tests");
     await act(() => vi.advanceTimersByTimeAsync(61_000));
     expect(figure("Running for")).toBe("21m 1s");
   });
 
-  it("cost: incomplete shows ≥ and why; no priced turn shows Not known", async () => {
-    await setup(active, { costOf: () => ({ cost: 1.5, currency: "USD", complete: false }) });
-    expect(figure("Cost")).toBe("≥ $1.50");
-    expect(screen.getByText("≥ $1.50").parentElement?.getAttribute("title")).toContain("One of its models has no listed price");
+  it("cost: a call without a listed price shows ≥ and why; no priced turn shows Not known", async () => {
+    await setup({ ...active, calls: { ...active.calls, c3: call("a", 10, "unlisted-model") } }, { models: [priced()] });
+    expect(figure("Cost")).toBe("≥ $0.150");
+    expect(screen.getByText("≥ $0.150").parentElement?.getAttribute("title")).toContain("One of its models has no listed price");
     cleanup();
     await setup(active);
     expect(figure("Cost")).toBe("Not known");

@@ -9,6 +9,7 @@ export { PlanCard, PlanStatusIcon } from "./PlanCard";
 export { QueuedMessages } from "./QueuedMessages";
 export { TakeOverCard } from "./TakeOverCard";
 export { BackgroundTasks } from "./BackgroundTasks";
+export { TelemetryPills } from "./TelemetryPills";
 export { HideCardButton } from "./HideCardButton";
 export { ShowHiddenCardsButton } from "./ShowHiddenCardsButton";
 export { HandoffDialog, HandoffHost, providerName } from "./HandoffDialog";

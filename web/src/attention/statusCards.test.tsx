@@ -143,3 +143,23 @@ describe("show hidden cards", () => {
     expect(screen.queryByRole("button")).toBeNull();
   });
 });
+
+describe("telemetry pills", () => {
+  it("only with telemetry on and once the thread has a turn; one popover at a time", async () => {
+    const { c } = await setup();
+    mount(c, <AttentionStack sessionId="m1" />);
+    expect(screen.queryByRole("button", { name: "Session timing" })).toBeNull();
+    act(() => c.setPrefs({ showTelemetry: true }));
+    expect(screen.queryByRole("button", { name: "Session timing" })).toBeNull();
+    act(() => c.patchFold("m1", (f) => ({ ...f, activeTurnId: "t1", turns: { t1: { turnId: "t1", startedAt: 1 } } })));
+    const timing = screen.getByRole("button", { name: "Session timing" });
+    expect(timing.textContent).toBe("1 turn · 0 steps");
+    expect(screen.getByRole("button", { name: "Session token usage" }).textContent).toBe("0 tok");
+    fireEvent.click(timing);
+    expect(screen.getByRole("dialog").textContent).toContain("— of model time");
+    fireEvent.click(screen.getByRole("button", { name: "Session token usage" }));
+    const open = screen.getAllByRole("dialog");
+    expect(open).toHaveLength(1);
+    expect(open[0].textContent).toContain("Exact counts over every model call in this thread.");
+  });
+});
