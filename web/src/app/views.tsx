@@ -7,6 +7,7 @@ import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../nav
 import { SettingsPage } from "../settings/SettingsPage";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
+import { ThreadPage } from "../thread/ThreadPage";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -37,6 +38,7 @@ export const builtInViews: WorkspaceViews = {
   UsagePage,
   SettingsPage,
   ThreadMeters,
+  ThreadPage,
   Overlays,
 };
 
