@@ -2,8 +2,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Controller } from "../controller";
 import type { ApprovalRequest } from "../fold/types";
-import { AttentionStack } from "./AttentionStack";
-import { FakeApi, failure, mount, readyController, settle } from "./testing";
+import { FakeApi, failure, mount, readyController, settle, ThreadCards } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -30,7 +29,7 @@ const request = (approvalId: string, extra: Partial<ApprovalRequest> = {}): Appr
 async function setup(approvals: ApprovalRequest[], sessionId = "m1", userInputs: Record<string, unknown>[] = []) {
   const api = new FakeApi().on("decideApproval", () => undefined);
   const c = await readyController(api, { [sessionId]: { pending: { approvals, userInputs } } });
-  mount(c, <AttentionStack sessionId={sessionId} />);
+  mount(c, <ThreadCards sessionId={sessionId} />);
   return { api, c };
 }
 
@@ -209,7 +208,7 @@ describe("stop asking in this thread", () => {
   it("is not offered in a read-only thread, nor while every thread is answered", async () => {
     const api = new FakeApi();
     const c: Controller = await readyController(api, { m1: { readOnly: true, pending: { approvals: [request("a1")], userInputs: [] } } });
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     expect(screen.getByRole("region", { name: "Open in another Muse session" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Stop asking in this thread" })).toBeNull();
     cleanup();

@@ -46,7 +46,7 @@ export function GoalCard({ sessionId, running, readOnly }: GoalCardProps) {
     return { goal: m.goal, seen: m.goalSeen, since: m.goalSince, statusAt: m.goalStatusAt, pauses: m.goalPauses, calls: m.calls, items: fold.order.length };
   }, shallowEqual);
   const summary = useMemo(
-    () => (inputs === null ? null : summarizeGoal(controller.state.threads[sessionId].fold)),
+    () => (inputs === null ? null : summarizeGoal(controller.store.get().threads[sessionId].fold)),
     [inputs, controller, sessionId],
   );
   const hidden = useStore((s) => s.prefs.hiddenCards.includes(key));
@@ -57,7 +57,7 @@ export function GoalCard({ sessionId, running, readOnly }: GoalCardProps) {
   const models = useStore((s) => s.models);
   const cost = useMemo(() => {
     if (summary === null) return null;
-    const fold = controller.state.threads[sessionId].fold;
+    const fold = controller.store.get().threads[sessionId].fold;
     return goalCost(summary.turnIds, (id) => listCost(fold, id, models));
   }, [summary, models, controller, sessionId]);
 

@@ -2,9 +2,8 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Controller } from "../controller";
 import type { ThreadItem } from "../fold/types";
-import { AttentionStack } from "./AttentionStack";
 import { ShowHiddenCardsButton } from "./ShowHiddenCardsButton";
-import { FakeApi, mount, readyController, session, settle } from "./testing";
+import { FakeApi, mount, readyController, session, settle, ThreadCards } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -39,7 +38,7 @@ const tasks = (c: Controller, id: string, items: ThreadItem[]) =>
 describe("plan", () => {
   it("counts done items, shows the current one while folded, and leaves once every item is done and no turn runs", async () => {
     const { c } = await setup();
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     plan(c, "m1", [
       { text: "Read the code", status: "completed" },
       { text: "Fix the bug", status: "inProgress" },
@@ -60,7 +59,7 @@ describe("plan", () => {
 
   it("an in-progress item without its active form shows its text", async () => {
     const { c } = await setup();
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     plan(c, "m1", [{ text: "Deploy", status: "inProgress" }]);
     expect(screen.getByRole("region", { name: "Plan" }).textContent).toContain("Deploy");
     plan(c, "m1", [{ text: "Deploy", status: "inProgress", activeForm: "Deploying" }]);
@@ -71,7 +70,7 @@ describe("plan", () => {
 describe("queued messages", () => {
   it("lists the thread's queued messages and takes one back through the server", async () => {
     const { api, c } = await setup();
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     act(() => c.patchFold("m1", (f) => ({ ...f, activeTurnId: "t0" })));
     await act(async () => {
       await c.sendToThread("m1", "also update the docs");
@@ -89,7 +88,7 @@ describe("queued messages", () => {
 describe("take-over", () => {
   it("a read-only thread offers to take it over, which reloads it", async () => {
     const { api, c } = await setup(["m1"], true);
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     const loads = api.callsOf("loadTranscript").length;
     expect(screen.getByText("Another host, usually the Muse terminal, holds this thread. Close it there, then take over here.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Take over" }));
@@ -105,8 +104,8 @@ describe("background tasks", () => {
       c,
       <>
         <ShowHiddenCardsButton sessionId="m1" />
-        <AttentionStack sessionId="m1" />
-        <AttentionStack sessionId="codex:c1" />
+        <ThreadCards sessionId="m1" />
+        <ThreadCards sessionId="codex:c1" />
       </>,
     );
     tasks(c, "codex:c1", [task("x1")]);
@@ -147,7 +146,7 @@ describe("show hidden cards", () => {
 describe("telemetry pills", () => {
   it("only with telemetry on and once the thread has a turn; one popover at a time", async () => {
     const { c } = await setup();
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     expect(screen.queryByRole("button", { name: "Session timing" })).toBeNull();
     act(() => c.setPrefs({ showTelemetry: true }));
     expect(screen.queryByRole("button", { name: "Session timing" })).toBeNull();
