@@ -409,11 +409,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
             <ImagePicker sessionId={sessionId} side={pickerSide} />
           ) : (
             <>
-              <ProviderPicker
-                sessionId={sessionId}
-                side={pickerSide}
-                onHandoff={sessionId !== null ? (provider) => void controller.openHandoff(sessionId, provider) : undefined}
-              />
+              <ProviderPicker sessionId={sessionId} side={pickerSide} />
               <ModelPicker sessionId={sessionId} side={pickerSide} />
               <EffortPicker sessionId={sessionId} side={pickerSide} />
               {!chat && <PermissionsPicker sessionId={sessionId} side={pickerSide} />}
