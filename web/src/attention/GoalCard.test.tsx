@@ -6,7 +6,7 @@ import { DRAFT_PREFIX } from "../composer/drafts";
 import { COMPOSER_FIELD_ATTRIBUTE } from "./composerBridge";
 import type { ModelEntry } from "../catalog/catalog";
 import { GoalCard } from "./GoalCard";
-import { FakeApi, mount, readyController, settle } from "./testing";
+import { FakeApi, modelEntry, mount, readyController, settle } from "./testing";
 
 const NOW = Date.parse("2026-03-01T10:30:00.000Z");
 const MIN = 60_000;
@@ -57,17 +57,8 @@ const active = {
   calls: { c1: call("a", 1500), c2: call("paused", 90_000) },
 };
 
-const priced = (currency: string | null = null): ModelEntry => ({
-  modelId: "priced",
-  displayLabel: "Priced",
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: { input: 100, output: 0, cached: 0, currency },
-  contributor: false,
-});
+const priced = (currency: string | null = null): ModelEntry =>
+  modelEntry("priced", { cost: { input: 100, output: 0, cached: 0, currency } });
 
 const figure = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import { HandoffHost } from "./HandoffDialog";
-import { FakeApi, mount, readyController, session, settle } from "./testing";
+import { FakeApi, modelEntry, mount, readyController, session, settle } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -13,17 +13,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const model = (modelId: string, displayLabel: string, free: boolean, contributor = false): ModelEntry => ({
-  modelId,
-  displayLabel,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: { input: free ? 0 : 1, output: free ? 0 : 2, cached: 0, currency: "credits" },
-  contributor,
-});
+const model = (modelId: string, displayLabel: string, free: boolean, contributor = false): ModelEntry =>
+  modelEntry(modelId, { displayLabel, contributor, cost: { input: free ? 0 : 1, output: free ? 0 : 2, cached: 0, currency: "credits" } });
 
 const history = {
   events: [{ method: "item/completed", params: { item: { itemId: "u1", kind: "userMessage", status: "completed", text: "Fix login" } }, at: 1, seq: 1 }],

@@ -83,28 +83,39 @@ export function TelemetryPills({ sessionId }: { sessionId: string }) {
   if (summary === null || fold === undefined) return null;
   if (summary.turns === 0 && summary.steps === 0 && summary.totalTokens === 0 && fold.activeTurnId === null) return null;
   const toggle = (which: Exclude<Open, null>) => (next: boolean) => setOpen(next ? which : open === which ? null : open);
+  const pills = [
+    {
+      which: "timing",
+      name: "Session timing",
+      tooltip: "Timing of this session's model calls",
+      icon: <Clock size={12} aria-hidden />,
+      label: timingLabel(summary),
+      text: timingPopover(summary),
+    },
+    {
+      which: "tokens",
+      name: "Session token usage",
+      tooltip: "Token usage of this session",
+      icon: <Coins size={12} aria-hidden />,
+      label: tokensLabel(summary),
+      text: tokenPopover(summary),
+    },
+  ] as const;
   return (
     <div className="flex justify-center gap-2">
-      <TelemetryPill
-        name="Session timing"
-        tooltip="Timing of this session's model calls"
-        icon={<Clock size={12} aria-hidden />}
-        label={timingLabel(summary)}
-        open={open === "timing"}
-        onOpenChange={toggle("timing")}
-      >
-        <PopoverBody text={timingPopover(summary)} models={summary.models} />
-      </TelemetryPill>
-      <TelemetryPill
-        name="Session token usage"
-        tooltip="Token usage of this session"
-        icon={<Coins size={12} aria-hidden />}
-        label={tokensLabel(summary)}
-        open={open === "tokens"}
-        onOpenChange={toggle("tokens")}
-      >
-        <PopoverBody text={tokenPopover(summary)} models={summary.models} />
-      </TelemetryPill>
+      {pills.map((pill) => (
+        <TelemetryPill
+          key={pill.which}
+          name={pill.name}
+          tooltip={pill.tooltip}
+          icon={pill.icon}
+          label={pill.label}
+          open={open === pill.which}
+          onOpenChange={toggle(pill.which)}
+        >
+          <PopoverBody text={pill.text} models={summary.models} />
+        </TelemetryPill>
+      ))}
     </div>
   );
 }

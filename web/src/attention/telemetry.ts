@@ -1,23 +1,10 @@
 // The texts of the telemetry popovers, from a thread's usage summary.
 
 import { formatDuration, formatThousands, formatTokenRateShort } from "../format/format";
+import type { UsageSummary } from "../usage/analytics";
 
 /** The parts of a usage summary the popovers read. */
-export interface TelemetrySummary {
-  partial: boolean;
-  totalTokens: number;
-  totalsComplete: boolean;
-  steps: number;
-  timedCalls: number;
-  durationMs: number;
-  tokensPerSecond: number | null;
-  outputTokens: number;
-  cachedTokens: number;
-  uncachedTokens: number;
-  cacheWriteTokens: number;
-  reasoningTokens: number;
-  cacheHitPct: number | null;
-}
+export type TelemetrySummary = Omit<UsageSummary, "turns" | "promptTokens" | "models">;
 
 export interface PopoverText {
   headline: string;
