@@ -107,3 +107,59 @@ describe("approvals and questions", () => {
     await page.getByText("You chose Blue.").waitFor();
   });
 });
+
+const composer = () => page.getByRole("textbox", { name: "Message your agent" });
+
+async function type(text: string) {
+  await composer().fill(text);
+  await composer().press("Enter");
+}
+
+describe("queue and handoff", () => {
+  it("a message sent while the agent works is queued, and taken back from the queue it never runs", async () => {
+    const id = await openThread();
+    await type("work on it [slow]");
+    await page.getByText("Working slowly.").first().waitFor();
+    await type("and then this, later");
+    const queue = page.getByRole("list", { name: "Queued messages" });
+    await queue.getByText("and then this, later").waitFor();
+    await shot("queued");
+    await queue.getByRole("button", { name: "Remove from the queue" }).click();
+    await queue.waitFor({ state: "detached" });
+    await call("POST", "/api/turns/interrupt", { sessionId: id });
+    await page.getByRole("button", { name: "Stop the turn" }).waitFor({ state: "detached" });
+    const { events } = await call<{ events: Array<{ method: string; params: { item?: { kind?: string; text?: string } } }> }>(
+      "POST",
+      `/api/sessions/${encodeURIComponent(id)}/resume`,
+      {},
+    );
+    const prompts = events.filter((e) => e.params.item?.kind === "userMessage").map((e) => e.params.item?.text);
+    expect(prompts.some((t) => t?.includes("later"))).toBe(false);
+  });
+
+  it("a handoff is reviewed, then opens a linked thread on the other provider with the link bar in both", async () => {
+    const source = await openThread();
+    await type("hello there");
+    await page.getByText("You said: hello there").waitFor();
+    await page.getByRole("button", { name: "Stop the turn" }).waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Provider" }).click();
+    await page.getByRole("menuitemradio", { name: /ChatGPT Pro/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Continue with ChatGPT Pro" });
+    await dialog.waitFor();
+    const text = dialog.getByLabel("Context to share — editable");
+    await expect(text.inputValue()).resolves.toContain("User: hello there");
+    await text.press("End");
+    await text.pressSequentially("\n\nReviewed by hand.");
+    await shot("handoff-review");
+    await dialog.getByRole("button", { name: "Share context & continue" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.waitForFunction((id) => /^#\/t\/codex/.test(location.hash) && !location.hash.includes(id), source);
+    await page.getByText("Reviewed by hand.").first().waitFor();
+    const links = page.getByRole("navigation", { name: "Conversation handoffs" });
+    await links.waitFor();
+    await shot("handoff-new-thread");
+    await links.getByRole("link").first().click();
+    await page.waitForFunction((id) => location.hash === `#/t/${encodeURIComponent(id)}`, source);
+    await page.getByRole("navigation", { name: "Conversation handoffs" }).waitFor();
+  });
+});
