@@ -1,5 +1,6 @@
 import { Check, CircleCheck, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { isTypingTarget } from "../app/shortcuts";
 import type { Controller } from "../controller";
 import type { ApprovalRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
@@ -13,7 +14,6 @@ import {
   approvalNotice,
   bypassCanAct,
   isAllowing,
-  isTypingTarget,
   primaryChoice,
   type ApprovalChoice,
 } from "./approvals";

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import { isTypingTarget } from "../app/shortcuts";
 import type { Controller } from "../controller";
 import type { UserInputRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
 import { busyKeys } from "../store/state";
 import { Button, classNames } from "../ui";
-import { isTypingTarget, optionKeyIndex } from "./approvals";
+import { optionKeyIndex } from "./approvals";
 import {
   ADVANCE_DELAY_MS,
   answerFor,

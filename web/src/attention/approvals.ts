@@ -71,14 +71,6 @@ export function approvalKeyHint(count: number): string | null {
   return count > 2 ? `· 1 to ${Math.min(count, 9)}` : "";
 }
 
-/** True when the key event's target is a place where the user types. */
-export function isTypingTarget(target: EventTarget | null): boolean {
-  if (target === null || typeof (target as Element).tagName !== "string") return false;
-  const element = target as HTMLElement;
-  if (element.tagName === "INPUT" || element.tagName === "TEXTAREA" || element.isContentEditable === true) return true;
-  return typeof element.closest === "function" && element.closest('[contenteditable]:not([contenteditable="false"])') !== null;
-}
-
 export interface KeyContext {
   key: string;
   /** Meta, Ctrl or Alt held. */

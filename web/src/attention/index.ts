@@ -13,7 +13,6 @@ export { TelemetryPills } from "./TelemetryPills";
 export { HideCardButton } from "./HideCardButton";
 export { ShowHiddenCardsButton } from "./ShowHiddenCardsButton";
 export { HandoffDialog, HandoffHost, providerName } from "./HandoffDialog";
-export { isTypingTarget } from "./approvals";
 export { planCardVisible } from "./cards";
 export { goalStatusDisplay, summarizeGoal, createGoalPrompt } from "./goal";
 export { groupModelsByPrice, isFreeModel, buildHandoffPrompt } from "./handoff";
