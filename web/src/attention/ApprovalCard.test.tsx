@@ -96,7 +96,7 @@ describe("ApprovalCard", () => {
     expect(api.callsOf("decideApproval")[1][0]).toMatchObject({ approvalId: "a2", feedback: null });
   });
 
-  it("keys reach the primary card only, never from a text field, never with a modifier", async () => {
+  it("keys reach the primary card only, never from a text field or an open menu, never with a modifier", async () => {
     const { api } = await setup([request("a1"), request("a2")], "m1", [
       { userInputId: "u1", sessionId: "m1", questions: [{ id: "q", question: "Pick", options: [{ label: "x" }] }] },
     ]);
@@ -108,6 +108,15 @@ describe("ApprovalCard", () => {
     key("a", window, { ctrlKey: true });
     expect(decided(api)).toEqual([]);
     field.remove();
+    const menu = document.createElement("div");
+    menu.setAttribute("role", "menu");
+    const item = document.createElement("button");
+    menu.append(item);
+    document.body.append(menu);
+    item.focus();
+    key("a", item);
+    expect(decided(api)).toEqual([]);
+    menu.remove();
     key("1");
     await settle();
     expect(api.callsOf("decideApproval").map(([d]) => (d as { approvalId: string }).approvalId)).toEqual(["a1"]);

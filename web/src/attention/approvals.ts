@@ -71,6 +71,14 @@ export function approvalKeyHint(count: number): string | null {
   return count > 2 ? `· 1 to ${Math.min(count, 9)}` : "";
 }
 
+const OVERLAY_ROLES = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
+
+/** True when a dialog or menu outside the card has the focus: it takes its own keys. */
+export function overlayHasFocus(active: Element | null, card: Element | null): boolean {
+  if (active === null || (card !== null && card.contains(active))) return false;
+  return active.closest(OVERLAY_ROLES) !== null;
+}
+
 export interface KeyContext {
   key: string;
   /** Meta, Ctrl or Alt held. */
