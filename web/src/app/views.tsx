@@ -14,6 +14,8 @@ export interface WorkspaceViews {
   ImageHome?: ComponentType;
   ProjectHome?: ComponentType<{ cwd: string | null }>;
   WelcomeScreen?: ComponentType;
+  /** The thread meters in the composer's toolbar (context, speed, cost). */
+  ThreadMeters?: ComponentType<{ sessionId: string }>;
   /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
   Overlays?: ComponentType;
 }

@@ -1,23 +1,24 @@
-// The client's one controller. Its operations are split by concern into a chain of classes:
-// boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts), thread controls (threadControls.ts) and notifications with updates
-// (notifications.ts); this last class adds the app root's view
-// operations. Operations return true, false or nothing and never throw to the views: failures
-// become toasts.
+// The client's one controller. Its operations are split by concern into a chain of classes, one
+// file each, each extending the one before it: boot and lists (bootLists.ts), the live stream and
+// thread loading (liveEvents.ts), sending (sending.ts), thread controls (threadControls.ts), then
+// the layers of the views' areas; this last class adds the app root's view operations.
+// Operations return true, false or nothing and never throw to the views: failures become toasts.
 
 import type { ApiClient } from "../api/client";
 import type { AppController, Theme } from "../app/controllerApi";
 import * as viewOps from "../app/viewOps";
 import type { CodeTheme } from "../prefs/prefs";
 import type { Platform } from "../store/platform";
-import { NotificationsController } from "./notifications";
+import { HandoffController } from "./handoff";
 
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
+export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
+export type { ImageProvider, PickerName } from "./models";
 
-export class Controller extends NotificationsController implements AppController {
+export class Controller extends HandoffController implements AppController {
   constructor(client: ApiClient, platform?: Platform) {
     super(client, platform);
   }
