@@ -1,0 +1,299 @@
+// The real executable with the real local server and the real web client, under Xvfb with a
+// window manager and a notification service on the test's own session bus: the page's caption
+// buttons act on the window, Ctrl+= zooms the webview, an external link goes to the system's
+// handler while the window keeps its page, a thread that needs the user raises a desktop
+// notification while the window is in the background, and SIGTERM leaves no server behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "harness/app_harness.h"
+
+namespace ostravine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::AppDir;
+
+const fs::path FIXTURES = OSTRAVINE_SHELL_FIXTURES;
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a command through the shell and gives its standard output.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer{};
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
+                                  const fs::path& log) {
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  auto child = spawn_process(program, args, {}, SpawnStreams{fd, fd});
+  if (fd >= 0) ::close(fd);
+  return child;
+}
+
+// The server's API, called as the page would, with the token the fixture wrote down.
+nlohmann::json api(const nlohmann::json& workspace, const std::string& method,
+                   const std::string& route, const nlohmann::json& body = nullptr) {
+  static const char* script =
+      "const [base, token, method, route, body] = process.argv.slice(1);"
+      "fetch(base + route, { method, headers: { authorization: 'Bearer ' + token,"
+      " 'content-type': 'application/json' }, body: body === 'null' ? undefined : body })"
+      ".then(async (r) => { process.stdout.write(await r.text() || 'null'); })"
+      ".catch((e) => { process.stdout.write(JSON.stringify({ fetchError: String(e) })); });";
+  const std::string out =
+      run(quoted(OSTRAVINE_TEST_NODE) + " -e " + quoted(script) + " " +
+          quoted(workspace["base"]) + " " + quoted(workspace["token"]) + " " + method + " " +
+          quoted(route) + " " + quoted(body.dump()));
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+struct Geometry {
+  int width = 0;
+  int height = 0;
+};
+
+Geometry geometry(const std::string& window) {
+  Geometry g;
+  const std::string info = run("xwininfo -id " + window);
+  std::smatch m;
+  if (std::regex_search(info, m, std::regex(R"(Width: (\d+))"))) g.width = std::stoi(m[1]);
+  if (std::regex_search(info, m, std::regex(R"(Height: (\d+))"))) g.height = std::stoi(m[1]);
+  return g;
+}
+
+std::string wm_state(const std::string& window) {
+  return run("xprop -id " + window + " _NET_WM_STATE");
+}
+bool maximized(const std::string& window) {
+  const std::string state = wm_state(window);
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+bool hidden(const std::string& window) {
+  return wm_state(window).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+// A click at a point of the window, in the window's own pixels.
+void click(const std::string& window, int x, int y) {
+  run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+      " click 1");
+}
+
+// The caption buttons at zoom 1 lie in the last 138 px of the page's top 48 px: minimize, maximize
+// (or restore) and close, 46 px each.
+int minimize_x(int width) { return width - 115; }
+int maximize_x(int width) { return width - 69; }
+
+std::vector<nlohmann::json> lines_of(const fs::path& file) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    auto value = nlohmann::json::parse(line, nullptr, false);
+    if (!value.is_discarded()) out.push_back(value);
+  }
+  return out;
+}
+
+// Where the link's text is drawn: the middle of the pixels of the link colour in a screenshot of
+// the window (the dark theme draws nothing else in that light blue).
+std::optional<std::pair<int, int>> find_link(const std::string& window, const fs::path& dir) {
+  const fs::path ppm = dir / "link-search.ppm";
+  run("import -window " + window + " " + quoted(ppm.string()));
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  if (magic != "P6" || max != 255) return std::nullopt;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  long sx = 0, sy = 0, count = 0;
+  for (int y = 60; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+      // oklch(76% 0.12 252) is about rgb(120, 180, 240); antialiased glyph cores come close.
+      if (p[2] > 200 && p[2] - p[0] > 80 && p[1] > 140 && p[1] < 215 && p[0] < 170) {
+        sx += x;
+        sy += y;
+        ++count;
+      }
+    }
+  }
+  if (count < 20) return std::nullopt;
+  return std::make_pair(static_cast<int>(sx / count), static_cast<int>(sy / count));
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    ASSERT_TRUE(fs::exists(OSTRAVINE_REAL_SERVER)) << "build server/ first";
+    ASSERT_TRUE(fs::exists(fs::path(OSTRAVINE_WEB_DIST) / "index.html")) << "build web/ first";
+    wm_ = start("/usr/bin/openbox", {"--sm-disable"}, app_.out() / "openbox.log");
+    ASSERT_TRUE(wm_);
+    ASSERT_TRUE(test::wait_until(
+        [] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+        10s))
+        << "the window manager did not come up";
+    notifications_ = start(OSTRAVINE_FAKE_NOTIFICATIONS, {notified().string()},
+                           app_.out() / "notifications.log");
+    ASSERT_TRUE(notifications_);
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(notified()); }, 10s))
+        << "the notification service did not come up";
+  }
+
+  void TearDown() override {
+    if (notifications_) notifications_->terminate();
+    if (wm_) wm_->terminate();
+  }
+
+  fs::path notified() const { return app_.out() / "notifications.jsonl"; }
+
+  AppDir app_;
+  std::optional<ChildProcess> wm_;
+  std::optional<ChildProcess> notifications_;
+};
+
+TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
+  app_.install_server(FIXTURES / "workspace_server.cjs");
+  app_.install_frontend(OSTRAVINE_WEB_DIST);
+  app_.install_fake_default_handler();
+  app_.env()["OSTRAVINE_REAL_SERVER"] = OSTRAVINE_REAL_SERVER;
+  app_.env()["PATH"] = std::string(OSTRAVINE_TEST_AGENTS) + ":" + ::getenv("PATH");
+  app_.env()["SCRIPTED_AGENT_DELAY_MS"] = "5";
+  app_.env()["OSTRAVINE_ANTIGRAVITY_PATH"] = "/nonexistent/antigravity";
+  app_.env()["FIXTURE_PREFS"] = R"({"notifications":true,"theme":"dark"})";
+  app_.env()["FIXTURE_FIRST_MESSAGE"] = "Read https://example.com/ext-link please";
+  ChildProcess shell = app_.launch();
+
+  auto workspace = app_.wait_for_json("workspace.json", 40s);
+  ASSERT_TRUE(workspace) << "the server did not come up";
+  std::string window;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^Ostravine$'"));
+        ids >> window;
+        return !window.empty();
+      },
+      20s));
+  const Geometry normal = geometry(window);
+  ASSERT_GT(normal.width, 800);
+
+  // The page's maximize button maximizes the window (tried until the client is up).
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        click(window, maximize_x(normal.width), 24);
+        return test::wait_until([&] { return maximized(window); }, 1500ms);
+      },
+      45s))
+      << "the page's maximize button never maximized the window";
+  const Geometry large = geometry(window);
+  EXPECT_GT(large.width, normal.width);
+  // Restore, then minimize.
+  std::this_thread::sleep_for(300ms);
+  click(window, maximize_x(large.width), 24);
+  ASSERT_TRUE(test::wait_until([&] { return !maximized(window); }, 5s)) << "restore did not act";
+  ASSERT_TRUE(test::wait_until([&] { return geometry(window).width == normal.width; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  click(window, minimize_x(normal.width), 24);
+  ASSERT_TRUE(test::wait_until([&] { return hidden(window); }, 5s)) << "minimize did not act";
+
+  // In the background, a thread that asks for an approval raises a desktop notification.
+  EXPECT_TRUE(lines_of(notified()).empty());
+  auto sent = api(*workspace, "POST", "/api/turns",
+                  {{"sessionId", (*workspace)["sessionId"]}, {"text", "[approval] run the tests"}});
+  ASSERT_FALSE(sent.is_discarded() || sent.contains("fetchError")) << sent.dump();
+  ASSERT_TRUE(test::wait_until([&] { return !lines_of(notified()).empty(); }, 15s))
+      << "no notification was raised";
+  const auto note = lines_of(notified()).front();
+  EXPECT_EQ(note["summary"], "Muse is waiting on you");
+  EXPECT_TRUE(std::regex_search(note["body"].get<std::string>(), std::regex(" wants to run something\\.$")))
+      << note.dump();
+  EXPECT_EQ(note["app"], "Ostravine");
+
+  // Back in front, Ctrl+= zooms the webview: the page's caption buttons grow with it, so the point
+  // that was the minimize button's (46 px from its right edge) now lies on the maximize button.
+  run("xdotool windowactivate --sync " + window);
+  ASSERT_TRUE(test::wait_until([&] { return !hidden(window); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  run("xdotool key --clearmodifiers ctrl+equal");
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        auto prefs = api(*workspace, "GET", "/api/preferences");
+        return prefs.is_object() && prefs.contains("preferences") &&
+               prefs["preferences"].value("zoom", 1.0) > 1.05;
+      },
+      10s))
+      << "the zoom preference did not change";
+  std::this_thread::sleep_for(500ms);
+  click(window, normal.width - 97, 24);
+  ASSERT_TRUE(test::wait_until([&] { return maximized(window); }, 5s))
+      << "the webview did not zoom (the probe point did not hit the maximize button)";
+  EXPECT_FALSE(hidden(window));
+  std::this_thread::sleep_for(300ms);
+  click(window, geometry(window).width - 97, 24);
+  ASSERT_TRUE(test::wait_until([&] { return !maximized(window); }, 5s));
+  run("xdotool key --clearmodifiers ctrl+0");
+
+  // An external link in the agent's reply goes to the system's handler; the page stays.
+  std::optional<std::pair<int, int>> link;
+  ASSERT_TRUE(test::wait_until([&] { return (link = find_link(window, app_.out())).has_value(); }, 15s))
+      << "no link in the transcript";
+  click(window, link->first, link->second);
+  std::vector<std::string> opened;
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        std::ifstream in(app_.out() / "opened.txt");
+        opened.clear();
+        for (std::string line; std::getline(in, line);) opened.push_back(line);
+        return !opened.empty();
+      },
+      10s));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/ext-link"});
+  std::this_thread::sleep_for(300ms);
+  click(window, maximize_x(geometry(window).width), 24);
+  EXPECT_TRUE(test::wait_until([&] { return maximized(window); }, 5s))
+      << "the page did not stay after the link";
+
+  if (const char* dir = ::getenv("OSTRAVINE_SCREENSHOT_DIR")) {
+    click(window, maximize_x(geometry(window).width), 24);
+    test::wait_until([&] { return !maximized(window); }, 5s);
+    std::this_thread::sleep_for(800ms);
+    run("import -window root " + quoted((fs::path(dir) / "window-dark.png").string()));
+  }
+
+  // SIGTERM closes the application as its window does: no server is left.
+  const pid_t server_pid = (*workspace)["pid"];
+  ASSERT_EQ(::kill(shell.pid(), SIGTERM), 0);
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  ASSERT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  const std::optional<int> status = shell.wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace
+}  // namespace ostravine
