@@ -3,6 +3,7 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -16,12 +17,22 @@ export interface WorkspaceViews {
   WelcomeScreen?: ComponentType;
   /** The thread meters in the composer's toolbar (context, speed, cost). */
   ThreadMeters?: ComponentType<{ sessionId: string }>;
+  /** The usage chip and the updates button of the sidebar's footer. */
+  SidebarUsageChip?: ComponentType;
+  SidebarUpdatesButton?: ComponentType;
   /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
   Overlays?: ComponentType;
 }
 
 /** The views that exist in this build. */
-export const builtInViews: WorkspaceViews = { Overlays };
+export const builtInViews: WorkspaceViews = {
+  Sidebar,
+  ChatHome,
+  ImageHome,
+  ProjectHome,
+  WelcomeScreen,
+  Overlays,
+};
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);
 
