@@ -4,6 +4,7 @@
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -31,6 +32,7 @@ export const builtInViews: WorkspaceViews = {
   ImageHome,
   ProjectHome,
   WelcomeScreen,
+  SidebarUpdatesButton: UpdatesPopover,
   Overlays,
 };
 
