@@ -116,35 +116,6 @@ std::vector<nlohmann::json> lines_of(const fs::path& file) {
   return out;
 }
 
-// Where the link's text is drawn: the middle of the pixels of the link colour in a screenshot of
-// the window (the dark theme draws nothing else in that light blue).
-std::optional<std::pair<int, int>> find_link(const std::string& window, const fs::path& dir) {
-  const fs::path ppm = dir / "link-search.ppm";
-  run("import -window " + window + " " + quoted(ppm.string()));
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  if (magic != "P6" || max != 255) return std::nullopt;
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-  long sx = 0, sy = 0, count = 0;
-  for (int y = 60; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-      // oklch(76% 0.12 252) is about rgb(120, 180, 240); antialiased glyph cores come close.
-      if (p[2] > 200 && p[2] - p[0] > 80 && p[1] > 140 && p[1] < 215 && p[0] < 170) {
-        sx += x;
-        sy += y;
-        ++count;
-      }
-    }
-  }
-  if (count < 20) return std::nullopt;
-  return std::make_pair(static_cast<int>(sx / count), static_cast<int>(sy / count));
-}
-
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,7 +157,8 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
   app_.env()["SCRIPTED_AGENT_DELAY_MS"] = "5";
   app_.env()["OSTRAVINE_ANTIGRAVITY_PATH"] = "/nonexistent/antigravity";
   app_.env()["FIXTURE_PREFS"] = R"({"notifications":true,"theme":"dark"})";
-  app_.env()["FIXTURE_FIRST_MESSAGE"] = "Read https://example.com/ext-link please";
+  app_.env()["FIXTURE_FIRST_MESSAGE"] = "Read the guide please";
+  app_.env()["FIXTURE_LINK_PAGE"] = "links.html";
   ChildProcess shell = app_.launch();
 
   auto workspace = app_.wait_for_json("workspace.json", 40s);
@@ -258,11 +230,11 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
   ASSERT_TRUE(test::wait_until([&] { return !maximized(window); }, 5s));
   run("xdotool key --clearmodifiers ctrl+0");
 
-  // An external link in the agent's reply goes to the system's handler; the page stays.
-  std::optional<std::pair<int, int>> link;
-  ASSERT_TRUE(test::wait_until([&] { return (link = find_link(window, app_.out())).has_value(); }, 15s))
-      << "no link in the transcript";
-  click(window, link->first, link->second);
+  // A plain click on a link to another origin goes to the system's handler and the page stays.
+  // The shell's own navigation policy would only block this address (another port of the
+  // loopback host): the page's link opener is what hands it on.
+  const Geometry now = geometry(window);
+  click(window, now.width - 30, now.height - 30);
   std::vector<std::string> opened;
   EXPECT_TRUE(test::wait_until(
       [&] {
@@ -272,7 +244,7 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
         return !opened.empty();
       },
       10s));
-  EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/ext-link"});
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/elsewhere"});
   std::this_thread::sleep_for(300ms);
   click(window, maximize_x(geometry(window).width), 24);
   EXPECT_TRUE(test::wait_until([&] { return maximized(window); }, 5s))
