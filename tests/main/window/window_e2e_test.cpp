@@ -156,7 +156,11 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
   app_.env()["PATH"] = std::string(OSTRAVINE_TEST_AGENTS) + ":" + ::getenv("PATH");
   app_.env()["SCRIPTED_AGENT_DELAY_MS"] = "5";
   app_.env()["OSTRAVINE_ANTIGRAVITY_PATH"] = "/nonexistent/antigravity";
-  app_.env()["FIXTURE_PREFS"] = R"({"notifications":true,"theme":"dark"})";
+  // Screenshots for looking at by eye: OSTRAVINE_SCREENSHOT_DIR, in OSTRAVINE_SCREENSHOT_THEME.
+  const char* shots = ::getenv("OSTRAVINE_SCREENSHOT_DIR");
+  const char* theme_env = ::getenv("OSTRAVINE_SCREENSHOT_THEME");
+  const std::string theme = theme_env && std::string(theme_env) == "light" ? "light" : "dark";
+  app_.env()["FIXTURE_PREFS"] = nlohmann::json{{"notifications", true}, {"theme", theme}}.dump();
   app_.env()["FIXTURE_FIRST_MESSAGE"] = "Read the guide please";
   app_.env()["FIXTURE_LINK_PAGE"] = "links.html";
   ChildProcess shell = app_.launch();
@@ -250,11 +254,11 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
   EXPECT_TRUE(test::wait_until([&] { return maximized(window); }, 5s))
       << "the page did not stay after the link";
 
-  if (const char* dir = ::getenv("OSTRAVINE_SCREENSHOT_DIR")) {
+  if (shots) {
     click(window, maximize_x(geometry(window).width), 24);
     test::wait_until([&] { return !maximized(window); }, 5s);
     std::this_thread::sleep_for(800ms);
-    run("import -window root " + quoted((fs::path(dir) / "window-dark.png").string()));
+    run("import -window root " + quoted((fs::path(shots) / ("window-" + theme + ".png")).string()));
   }
 
   // SIGTERM closes the application as its window does: no server is left.
