@@ -3,29 +3,13 @@
 //   fake_notifications <file>
 #include <gio/gio.h>
 
+#include "notifications_interface.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 namespace {
-
-const char* kIntrospection = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-  </interface>
-</node>)XML";
 
 std::string g_file;
 guint32 g_next = 1;
@@ -65,7 +49,7 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
 const GDBusInterfaceVTable kVTable = {on_call, nullptr, nullptr, {}};
 
 void on_bus(GDBusConnection* connection, const gchar*, gpointer) {
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(ostravine::test::kNotificationsInterfaceXml, nullptr);
   g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
                                     info->interfaces[0], &kVTable, nullptr, nullptr, nullptr);
   g_dbus_node_info_unref(info);
