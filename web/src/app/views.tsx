@@ -5,6 +5,10 @@ import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
 import { UpdatesPopover } from "../desktop/UpdatesPopover";
+import { SettingsPage } from "../settings/SettingsPage";
+import { UsagePage } from "../usage/UsagePage";
+import { ThreadMeters } from "../usage/ThreadMeters";
+import { ThreadPage } from "../thread/ThreadPage";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -33,6 +37,10 @@ export const builtInViews: WorkspaceViews = {
   ProjectHome,
   WelcomeScreen,
   SidebarUpdatesButton: UpdatesPopover,
+  UsagePage,
+  SettingsPage,
+  ThreadMeters,
+  ThreadPage,
   Overlays,
 };
 
