@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -101,6 +102,18 @@ void click(const std::string& window, int x, int y) {
       " click 1");
 }
 
+// Clicks until `done` holds (each click given 4 s to show), for at most `timeout`: the page may
+// not be up yet, or still be laying itself out for a new window size, when the first click comes.
+bool click_until(const std::string& window, const std::function<int()>& x, int y,
+                 const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return test::wait_until(
+      [&] {
+        click(window, x(), y);
+        return test::wait_until(done, 4s);
+      },
+      timeout);
+}
+
 // The caption buttons at zoom 1 lie in the last 138 px of the page's top 48 px: minimize, maximize
 // (or restore) and close, 46 px each.
 int minimize_x(int width) { return width - 115; }
@@ -179,23 +192,21 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
   ASSERT_GT(normal.width, 800);
 
   // The page's maximize button maximizes the window (tried until the client is up).
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        click(window, maximize_x(normal.width), 24);
-        return test::wait_until([&] { return maximized(window); }, 1500ms);
-      },
-      45s))
+  ASSERT_TRUE(click_until(window, [&] { return maximize_x(normal.width); }, 24,
+                          [&] { return maximized(window); }, 45s))
       << "the page's maximize button never maximized the window";
   const Geometry large = geometry(window);
   EXPECT_GT(large.width, normal.width);
   // Restore, then minimize.
-  std::this_thread::sleep_for(300ms);
-  click(window, maximize_x(large.width), 24);
-  ASSERT_TRUE(test::wait_until([&] { return !maximized(window); }, 5s)) << "restore did not act";
+  ASSERT_TRUE(click_until(window, [&] { return maximize_x(large.width); }, 24,
+                          [&] { return !maximized(window); }, 10s))
+      << "restore did not act";
   ASSERT_TRUE(test::wait_until([&] { return geometry(window).width == normal.width; }, 5s));
-  std::this_thread::sleep_for(300ms);
-  click(window, minimize_x(normal.width), 24);
-  ASSERT_TRUE(test::wait_until([&] { return hidden(window); }, 5s)) << "minimize did not act";
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(click_until(window, [&] { return minimize_x(normal.width); }, 24,
+                          [&] { return hidden(window); }, 10s))
+      << "minimize did not act: " << wm_state(window)
+      << run("import -window root " + quoted((app_.out() / "minimize-failed.png").string()));
 
   // In the background, a thread that asks for an approval raises a desktop notification.
   EXPECT_TRUE(lines_of(notified()).empty());
@@ -230,8 +241,8 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
       << "the webview did not zoom (the probe point did not hit the maximize button)";
   EXPECT_FALSE(hidden(window));
   std::this_thread::sleep_for(300ms);
-  click(window, geometry(window).width - 97, 24);
-  ASSERT_TRUE(test::wait_until([&] { return !maximized(window); }, 5s));
+  ASSERT_TRUE(click_until(window, [&] { return geometry(window).width - 97; }, 24,
+                          [&] { return !maximized(window); }, 10s));
   run("xdotool key --clearmodifiers ctrl+0");
 
   // A plain click on a link to another origin goes to the system's handler and the page stays.
@@ -250,13 +261,13 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
       10s));
   EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/elsewhere"});
   std::this_thread::sleep_for(300ms);
-  click(window, maximize_x(geometry(window).width), 24);
-  EXPECT_TRUE(test::wait_until([&] { return maximized(window); }, 5s))
+  EXPECT_TRUE(click_until(window, [&] { return maximize_x(geometry(window).width); }, 24,
+                          [&] { return maximized(window); }, 10s))
       << "the page did not stay after the link";
 
   if (shots) {
-    click(window, maximize_x(geometry(window).width), 24);
-    test::wait_until([&] { return !maximized(window); }, 5s);
+    click_until(window, [&] { return maximize_x(geometry(window).width); }, 24,
+                [&] { return !maximized(window); }, 10s);
     std::this_thread::sleep_for(800ms);
     run("import -window root " + quoted((fs::path(shots) / ("window-" + theme + ".png")).string()));
   }
