@@ -270,6 +270,12 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
                 [&] { return !maximized(window); }, 10s);
     std::this_thread::sleep_for(800ms);
     run("import -window root " + quoted((fs::path(shots) / ("window-" + theme + ".png")).string()));
+    // The close button under the pointer, in its own colour.
+    run("xdotool mousemove --window " + window + " " + std::to_string(geometry(window).width - 23) +
+        " 24");
+    std::this_thread::sleep_for(800ms);
+    run("import -window " + window + " " +
+        quoted((fs::path(shots) / ("window-" + theme + "-close-hover.png")).string()));
   }
 
   // SIGTERM closes the application as its window does: no server is left.
