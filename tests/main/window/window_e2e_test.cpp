@@ -1,6 +1,6 @@
 // The real executable with the real local server and the real web client, under Xvfb with a
 // window manager and a notification service on the test's own session bus: the page's caption
-// buttons act on the window, Ctrl+= zooms the webview, an external link goes to the system's
+// buttons act on the window, its header drags it, Ctrl+= zooms the webview, an external link goes to the system's
 // handler while the window keeps its page, a thread that needs the user raises a desktop
 // notification while the window is in the background, and SIGTERM leaves no server behind.
 #include <fcntl.h>
@@ -71,6 +71,8 @@ nlohmann::json api(const nlohmann::json& workspace, const std::string& method,
 }
 
 struct Geometry {
+  int x = 0;
+  int y = 0;
   int width = 0;
   int height = 0;
 };
@@ -79,6 +81,8 @@ Geometry geometry(const std::string& window) {
   Geometry g;
   const std::string info = run("xwininfo -id " + window);
   std::smatch m;
+  if (std::regex_search(info, m, std::regex(R"(Absolute upper-left X: +(-?\d+))"))) g.x = std::stoi(m[1]);
+  if (std::regex_search(info, m, std::regex(R"(Absolute upper-left Y: +(-?\d+))"))) g.y = std::stoi(m[1]);
   if (std::regex_search(info, m, std::regex(R"(Width: (\d+))"))) g.width = std::stoi(m[1]);
   if (std::regex_search(info, m, std::regex(R"(Height: (\d+))"))) g.height = std::stoi(m[1]);
   return g;
@@ -207,6 +211,25 @@ TEST_F(Desktop, ThePageDrivesTheWindowZoomLinksAndNotifications) {
                           [&] { return hidden(window); }, 10s))
       << "minimize did not act: " << wm_state(window)
       << run("import -window root " + quoted((app_.out() / "minimize-failed.png").string()));
+
+  // Back in front, a press on empty space of the page's header drags the window.
+  run("xdotool windowactivate --sync " + window);
+  ASSERT_TRUE(test::wait_until([&] { return !hidden(window); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  const Geometry before_drag = geometry(window);
+  run("xdotool mousemove --window " + window + " " + std::to_string(normal.width / 2 + 200) +
+      " 24 mousedown 1 sleep 0.3 mousemove_relative -- 40 30 sleep 0.3 mousemove_relative -- 40 30"
+      " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        const Geometry g = geometry(window);
+        return g.x - before_drag.x >= 60 && g.y - before_drag.y >= 40;
+      },
+      5s))
+      << "the header did not drag the window";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(click_until(window, [&] { return minimize_x(normal.width); }, 24,
+                          [&] { return hidden(window); }, 10s));
 
   // In the background, a thread that asks for an approval raises a desktop notification.
   EXPECT_TRUE(lines_of(notified()).empty());
