@@ -6,6 +6,7 @@ import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
 import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { SettingsPage } from "../settings/SettingsPage";
+import { UsageChip } from "../settings/UsageChip";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
 import { ThreadPage } from "../thread/ThreadPage";
@@ -41,6 +42,7 @@ export const builtInViews: WorkspaceViews = {
   UsagePage,
   SettingsPage,
   ThreadMeters,
+  SidebarUsageChip: UsageChip,
   ThreadPage,
   SidebarUpdatesButton: UpdatesPopover,
   Overlays,
