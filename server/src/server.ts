@@ -27,6 +27,13 @@ export function startServer(config: Config): RunningServer {
   const projects = new ProjectStore(db);
   const sessions = new SessionStore(db, bus);
   const providers = createProviders(config);
+  for (const d of providers.cli.values()) {
+    d.version = config.version;
+    d.sessionIds = {
+      get: (id) => db.getSetting<string>(`agentSession:${id}`) ?? null,
+      set: (id, v) => db.setSetting(`agentSession:${id}`, v),
+    };
+  }
   const runtime = new Runtime(db, sessions, providers.drivers, log);
   runtime.bus = bus;
   runtime.onAllowance = (_provider, reading) => {
