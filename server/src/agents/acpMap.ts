@@ -52,6 +52,7 @@ const textOf = (v: unknown): string | null => (typeof v === "string" && v !== ""
 
 export class TurnMapper {
   private seg = 0;
+  private segmentUses = new Map<string, number>();
   private open: Segment | null = null;
   private tools = new Map<string, ToolState>();
   private asks = 0;
@@ -104,7 +105,7 @@ export class TurnMapper {
     const o = this.open;
     if (o && (o.kind !== kind || (messageId !== null && o.messageId !== null && o.messageId !== messageId))) this.closeSegment("completed");
     if (!this.open) {
-      const itemId = `${this.turnId}:${kind === "agentMessage" ? "msg" : "think"}:${++this.seg}`;
+      const itemId = this.segmentId(kind, messageId);
       this.open = { itemId, messageId, kind, text: "" };
       const item: Json = { itemId, kind, status: "inProgress", revision: 1, turnId: this.turnId, text: "" };
       if (kind === "reasoning") item.summary = [];
@@ -112,6 +113,15 @@ export class TurnMapper {
     }
     this.open.text += delta;
     this.emit("item/delta", { itemId: this.open.itemId, delta, turnId: this.turnId, field: kind === "reasoning" ? "summary.0" : "text" });
+  }
+
+  // The agent's message id names the item (a message that resumes after another item gets a new one).
+  private segmentId(kind: Segment["kind"], messageId: string | null): string {
+    if (messageId === null) return `${this.turnId}:${kind === "agentMessage" ? "msg" : "think"}:${++this.seg}`;
+    const base = `${this.turnId}-${messageId}`;
+    const n = (this.segmentUses.get(base) ?? 0) + 1;
+    this.segmentUses.set(base, n);
+    return n === 1 ? base : `${base}-${n}`;
   }
 
   private closeSegment(status: string, final = false): void {

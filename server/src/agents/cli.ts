@@ -71,6 +71,7 @@ export class CliAgentDriver implements AgentDriver {
   private modelCache: { at: number; models: ModelEntryOut[] } | null = null;
   private live = new Map<string, LiveAgent>();
   private probing: Promise<void> | null = null;
+  private defaultModel: string | undefined;
   verifiedAtMs: number | undefined;
   allowance: Record<string, unknown> | undefined;
   // Whether the agent accepted our sign-in as far as we last saw; unknown until it answered.
@@ -146,13 +147,15 @@ export class CliAgentDriver implements AgentDriver {
     return this.modelCache?.models ?? [];
   }
 
-  private noteModels(options: acp.SessionConfigOption[]): ModelEntryOut[] {
+  // The models of the agent's model option; the value a new session starts with is the default.
+  private noteModels(options: acp.SessionConfigOption[], fresh = false): ModelEntryOut[] {
     const o = options.find((c) => c.type === "select" && (c.category === "model" || (!c.category && c.id === "model")));
     if (!o || o.type !== "select") return this.modelCache?.models ?? [];
+    if (fresh || this.defaultModel === undefined) this.defaultModel = String(o.currentValue);
     const entries: ModelEntryOut[] = [];
     for (const x of o.options) {
       for (const v of "options" in x ? x.options : [x]) {
-        const m: ModelEntryOut = { modelId: v.value, displayLabel: v.name, isDefault: v.value === o.currentValue };
+        const m: ModelEntryOut = { modelId: v.value, displayLabel: v.name, isDefault: v.value === this.defaultModel };
         if (v.description) m.description = v.description;
         const ours = v._meta && typeof v._meta.ostravine === "object" ? (v._meta.ostravine as Record<string, unknown>) : null;
         if (typeof ours?.contextLimit === "number") m.contextLimit = ours.contextLimit;
@@ -175,7 +178,7 @@ export class CliAgentDriver implements AgentDriver {
         await untilExit(proc, proc.ready);
         await untilExit(proc, proc.openSession(this.scratch(), null));
         this.authenticated = true;
-        this.noteModels(proc.configOptions);
+        this.noteModels(proc.configOptions, true);
       } catch (e) {
         if (isAuthError(e)) this.authenticated = false;
         else log.warn("agent probe failed", { provider: this.id, error: proc.alive ? String((e as Error).message ?? e) : proc.exitReason() });
@@ -247,7 +250,7 @@ export class CliAgentDriver implements AgentDriver {
         const opened = await untilExit(p, p.openSession(cwd, stored));
         if (opened.sessionId !== stored) this.sessionIds.set(session.sessionId, opened.sessionId);
         this.authenticated = true;
-        this.noteModels(p.configOptions);
+        this.noteModels(p.configOptions, opened.fresh);
         await untilExit(p, p.choose("model", session.modelId));
         await untilExit(p, p.choose("thought_level", input.reasoningEffort ?? session.effort));
         if (interrupted) return { terminal: "cancelled" };

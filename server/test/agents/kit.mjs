@@ -95,7 +95,7 @@ export function serveAgent({ name, models, ext = {}, prompt }) {
         purpose: meta.purpose,
         client,
         update,
-        say: async (t, messageId = "m1") => update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: t } }),
+        say: async (t, messageId = "a") => update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: t } }),
         msp: (method, p) => client.notify("_ostravine/msp", { sessionId: s.sessionId, method, params: p }),
         cancelled: () => s.cancelled,
         // The next steer or control message, or null once the prompt is cancelled.

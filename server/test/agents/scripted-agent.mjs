@@ -18,14 +18,15 @@ import { basename } from "node:path";
 import { serveAgent, sleep, RequestError } from "./kit.mjs";
 
 const DELAY = Number(process.env.SCRIPTED_AGENT_DELAY_MS ?? 5);
+let steers = 0;
 const name = basename(process.argv[1]).replace(/\.mjs$/, "").replace(/-acp$/, "");
 
-async function stream(ctx, text, pieces, delay, messageId = "m1") {
+async function stream(ctx, text, pieces, delay, messageId = "a") {
   const size = Math.max(1, Math.ceil(text.length / pieces));
   for (let i = 0; i < text.length; i += size) {
     if (ctx.cancelled()) return false;
     const steer = ctx.take("steer");
-    if (steer) await ctx.say(`Noted: ${steer.text}`, `steer-${Math.random()}`);
+    if (steer) await ctx.say(`Noted: ${steer.text}`, `steer-${++steers}`);
     await ctx.say(text.slice(i, i + size), messageId);
     await sleep(delay);
   }
@@ -138,7 +139,7 @@ serveAgent({
       await ctx.say("I will outlast my pipe.");
       return "end_turn";
     }
-    await ctx.update({ sessionUpdate: "agent_thought_chunk", content: { type: "text", text: "Thinking about it." } });
+    await ctx.update({ sessionUpdate: "agent_thought_chunk", messageId: "r", content: { type: "text", text: "Thinking about it." } });
     await stream(ctx, `Hello from ${name}. You said: ${text}`, 5, DELAY);
     if (text.includes("[usage]")) {
       await ctx.update({ sessionUpdate: "usage_update", used: 150, size: 200000 });
