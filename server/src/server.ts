@@ -20,8 +20,7 @@ export interface RunningServer {
 }
 
 // Builds everything that does not need the port; `listening` completes it once bound.
-export function startServer(config: Config): RunningServer {
-  const db = new Db(config.dataDir);
+export function startServer(config: Config, db: Db = new Db(config.dataDir)): RunningServer {
   const bus = new EventBus();
   let port = 0;
   const projects = new ProjectStore(db);
