@@ -487,7 +487,8 @@ describe("copy-on-write identity", () => {
   });
 
   it("records inside the maps are never changed in place; untouched records stay shared", () => {
-    const before = structuredClone(populated);
+    // (a JSON copy: the growing maps are versioned records, which structured cloning refuses)
+    const before = JSON.parse(JSON.stringify(populated));
     const next = foldEvents(populated, [
       item({ itemId: "b", kind: "agentMessage" }),
       item({ itemId: "a", kind: "agentMessage", text: "y", revision: 5 }),

@@ -17,6 +17,7 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
+import { nextVersion } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -134,8 +135,9 @@ function foldTouches(events: readonly MspEvent[]): Touches {
 function startBatch(old: ThreadFold, touches: Touches): Batch {
   const fold: ThreadFold = { ...old, meta: { ...old.meta } };
   if (touches.itemsAndTurns) {
-    fold.items = { ...old.items };
-    fold.turns = { ...old.turns };
+    // The two maps that grow with the thread are versioned, so a batch costs what it changes.
+    fold.items = nextVersion(old.items);
+    fold.turns = nextVersion(old.turns);
   }
   if (touches.approvals) {
     fold.approvals = { ...old.approvals };

@@ -1,0 +1,118 @@
+// Benchmark of a live thread (not a test): a transcript of N finished turns is open and a reply
+// streams into the last turn in batches of 25 deltas (one 24 ms flush each). For each batch it
+// times the work from the events' arrival to React's commit (fold, store update, grouping, render)
+// and prints the median against the 24 ms batch and the 16 ms frame, and the ratio of the
+// 2,000-turn thread to the 100-turn one (1 means flat in the transcript's length).
+// Run with `npm run bench` from web/.
+
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { JSDOM } from "jsdom";
+import { build } from "vite";
+
+const root = new URL("..", import.meta.url).pathname;
+const out = mkdtempSync(join(tmpdir(), "thread-bench-"));
+try {
+  const dom = new JSDOM("<!doctype html><div id=root></div>", { pretendToBeVisual: true });
+  for (const key of ["window", "document", "navigator", "HTMLElement", "Element", "Node", "getComputedStyle", "requestAnimationFrame", "cancelAnimationFrame", "MutationObserver"]) {
+    if (!(key in globalThis) || key === "navigator") Object.defineProperty(globalThis, key, { value: dom.window[key] ?? dom.window, configurable: true, writable: true });
+  }
+  globalThis.window = dom.window;
+  globalThis.ResizeObserver = class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
+  dom.window.ResizeObserver = globalThis.ResizeObserver;
+  dom.window.matchMedia = () => ({ matches: false, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} });
+  globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+  await build({
+    root,
+    configFile: false,
+    logLevel: "silent",
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    build: { ssr: "bench/thread-entry.tsx", outDir: out, emptyOutDir: true, minify: false },
+    ssr: { noExternal: true },
+  });
+  const bench = await import(pathToFileURL(join(out, "thread-entry.js")).href);
+  run(bench, dom.window.document);
+} finally {
+  rmSync(out, { recursive: true, force: true });
+}
+
+/** Events of `turns` finished turns: a prompt, reasoning, a shell call with output, a reply. */
+function history(turns) {
+  const events = [];
+  let at = 1_700_000_000_000;
+  const push = (method, params) => events.push({ method, params, at: (at += 7) });
+  for (let t = 0; t < turns; t++) {
+    const turnId = `turn-${t}`;
+    push("turn/started", { turnId });
+    push("item/completed", { item: { itemId: `u-${t}`, kind: "userMessage", turnId, text: `Please change file ${t}` } });
+    push("item/completed", { item: { itemId: `r-${t}`, kind: "reasoning", turnId, summary: ["Looking at the file"] } });
+    push("item/completed", { item: { itemId: `c-${t}`, kind: "toolCall", turnId, tool: "shell", args: '{"command":"ls"}', visibleOutput: "a\nb\n" } });
+    push("item/completed", { item: { itemId: `a-${t}`, kind: "agentMessage", turnId, text: `Changed file ${t}.`, phase: "final_answer" } });
+    push("session/tokenUsage", { turnId, usage: { inputTokens: 1200, outputTokens: 300 }, durationMs: 2000 });
+    push("turn/completed", { turnId, durationMs: 4000 });
+  }
+  push("turn/started", { turnId: "live" });
+  push("item/completed", { item: { itemId: "u-live", kind: "userMessage", turnId: "live", text: "One more change" } });
+  push("item/started", { item: { itemId: "a-live", kind: "agentMessage", turnId: "live", status: "inProgress" } });
+  return { events, at };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** Median milliseconds per batch of 25 deltas streamed into a thread of `turns` turns. */
+function perBatch(bench, document, turns, batches = 60) {
+  const { events, at: start } = history(turns);
+  let at = start;
+  const store = bench.storeWith("s", events);
+  const element = document.createElement("div");
+  document.body.appendChild(element);
+  const unmount = bench.mount(store, "s", element);
+  const samples = [];
+  for (let b = 0; b < batches; b++) {
+    const batch = [];
+    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
+    const t0 = performance.now();
+    bench.deliver(store, "s", batch);
+    samples.push(performance.now() - t0);
+  }
+  unmount();
+  element.remove();
+  return median(samples.slice(10));
+}
+
+/** Median milliseconds of folding the same 25-delta batches, without the view. */
+function foldOnly(bench, turns, batches = 200) {
+  const { events, at: start } = history(turns);
+  let at = start;
+  const store = bench.storeWith("s", events);
+  const samples = [];
+  for (let b = 0; b < batches; b++) {
+    const batch = [];
+    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
+    const t0 = performance.now();
+    bench.flushInto(store, "s", batch);
+    samples.push(performance.now() - t0);
+  }
+  return median(samples.slice(20));
+}
+
+function run(bench, document) {
+  perBatch(bench, document, 100, 20); // warm-up
+  const small = perBatch(bench, document, 100);
+  const large = perBatch(bench, document, 2000);
+  const foldSmall = foldOnly(bench, 100);
+  const foldLarge = foldOnly(bench, 2000);
+  console.log(`thread, delta to commit per batch of 25: 100 turns ${small.toFixed(2)} ms; 2,000 turns ${large.toFixed(2)} ms`);
+  console.log(`ratio 2,000-turn batch / 24 ms batch window: ${(large / 24).toFixed(3)}; / 16 ms frame: ${(large / 16).toFixed(3)}`);
+  console.log(`ratio 2,000 turns / 100 turns (1 is flat): ${(large / small).toFixed(2)}`);
+  console.log(`fold and store update alone: 100 turns ${foldSmall.toFixed(3)} ms; 2,000 turns ${foldLarge.toFixed(3)} ms; ratio ${(foldLarge / foldSmall).toFixed(2)}`);
+}

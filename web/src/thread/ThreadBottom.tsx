@@ -1,0 +1,35 @@
+// The bottom of the thread page: the cards that wait for the user, then the composer. Each area
+// mounts its own card in its slot below, under the condition bottomSlots computes.
+
+import { useMemo } from "react";
+import type { Session } from "../api/types";
+import type { ThreadState } from "../store/state";
+import { bottomSlots } from "./bottomSlots";
+
+export interface ThreadBottomProps {
+  session: Session;
+  thread: ThreadState | null;
+  running: boolean;
+}
+
+export function ThreadBottom({ session, thread, running }: ThreadBottomProps) {
+  const slots = useMemo(() => bottomSlots(session, thread), [session, thread]);
+  return (
+    <div
+      className="mx-auto flex w-full max-w-[776px] flex-col gap-2 px-4 pb-4 empty:hidden @min-[520px]:px-6"
+      data-running={running || undefined}
+      data-read-only={slots.readOnly || undefined}
+    >
+      {/* TakeOverCard: when slots.takeOver, with thread.readOnlyReason, busy while thread.load is "loading", retry = loadThread. */}
+      {/* ApprovalCard: one per slots.approvals, the first marked primary. */}
+      {/* QuestionCard: one per slots.questions, the first taking the keyboard when slots.questionKeyboard. */}
+      {/* Background-tasks strip: when slots.backgroundTasks. */}
+      {/* GoalCard: when slots.goal, given running and slots.readOnly. */}
+      {/* PlanCard: when planCardVisible(fold.meta.todoList, running). */}
+      {/* Queued messages: slots.queued. */}
+      {/* Telemetry pills. */}
+      {/* Composer (thread variant, focused on mount): chat/image flags, session id, cwd, running, slots.readOnly. */}
+      {/* ComposerStatusLine: slots.chat, slots.image, cwd, slots.branch, running. */}
+    </div>
+  );
+}

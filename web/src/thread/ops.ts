@@ -1,0 +1,48 @@
+// The controller operations the thread page calls. The controller implements them; the actions of
+// other areas that may not be in a build yet (renaming, archiving, files) are optional, and the
+// page leaves their buttons inert when they are missing.
+
+import type { ShellRun, WireAttachment, AttachmentPreview } from "../api/types";
+import type { Route } from "../store/routes";
+import { useController, type ControllerLike } from "../store/react";
+import type { PreferencePatch } from "../prefs/prefs";
+
+export interface ResendOptions {
+  attachments?: WireAttachment[];
+  previews?: AttachmentPreview[];
+}
+
+export interface WorkflowChild {
+  childId: string;
+  attempt: number;
+}
+
+export interface ThreadController extends ControllerLike {
+  loadThread(sessionId: string): Promise<void>;
+  newThread(folder?: string | null): void;
+  navigate(route: Route): void;
+  setPrefs(patch: PreferencePatch): void;
+  stop(sessionId: string): Promise<boolean>;
+  compact(sessionId: string): Promise<boolean>;
+  toggleFiles(open?: boolean): void;
+  dismissTurnError(sessionId: string, turnId: string | null | undefined): void;
+  retryTurn(sessionId: string, text: string, options?: ResendOptions): Promise<boolean>;
+  compactAndRetry(sessionId: string, text: string, options?: ResendOptions): Promise<boolean>;
+  freshThread(sessionId: string, text?: string, extras?: ResendOptions): Promise<boolean>;
+  sendShellOutput(sessionId: string, run: ShellRun): Promise<boolean>;
+  subagentAction(sessionId: string, action: string, subagentId: string, message?: string): Promise<boolean>;
+  workflowAction(sessionId: string, action: string, runId: string, child?: WorkflowChild): Promise<boolean>;
+  toast(tone: "info" | "success" | "error", title: string, detail?: string): void;
+
+  rename?(sessionId: string, title: string): unknown;
+  archive?(sessionId: string): unknown;
+  openFolder?(cwd: string, target: "files" | "editor"): unknown;
+  openFile?(sessionId: string, path: string, line?: number | null): unknown;
+  fileUrl?(cwd: string, path: string): string;
+  setCardOpen?(key: string, open: boolean): unknown;
+  rereadAttachments?(attachments: readonly unknown[]): Promise<{ attachments: WireAttachment[]; previews: AttachmentPreview[] }>;
+}
+
+export function useThreadController(): ThreadController {
+  return useController<ThreadController>();
+}

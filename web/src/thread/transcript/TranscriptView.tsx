@@ -1,0 +1,121 @@
+import { ArrowDown } from "lucide-react";
+import { useEffect, useMemo, useRef } from "react";
+import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
+import { groupTurnBlocks } from "../../fold/fold";
+import type { ThreadFold, TurnBlock } from "../../fold/types";
+import { useStore } from "../../store/react";
+import type { ThreadState } from "../../store/state";
+import { EchoView } from "./EchoView";
+import { ShellRunView } from "./ShellRunView";
+import { TurnView } from "./TurnView";
+import {
+  answersMap,
+  attachmentsByTurn,
+  gateMap,
+  shownEchoes,
+  stableBlocks,
+  transcriptEntries,
+} from "./derive";
+import { turnCosts, turnSpeeds } from "./figures";
+import { EmptyThread, LoadError, ThreadSkeleton } from "./states";
+
+/** Memoised on one input by identity, like useMemo but with the previous result at hand. */
+function useDerived<I, O>(input: I, derive: (input: I, previous: O | null) => O): O {
+  const memo = useRef<{ input: I; output: O } | null>(null);
+  if (memo.current === null || memo.current.input !== input) {
+    memo.current = { input, output: derive(input, memo.current?.output ?? null) };
+  }
+  return memo.current.output;
+}
+
+const deriveBlocks = (fold: ThreadFold, previous: TurnBlock[] | null) => stableBlocks(previous, groupTurnBlocks(fold));
+
+export function TranscriptView({ sessionId, thread }: { sessionId: string; thread: ThreadState }) {
+  const fold = thread.fold;
+  const models = useStore((s) => s.models);
+  const blocks = useDerived(fold, deriveBlocks);
+  const gates = useMemo(() => gateMap(fold), [fold.approvals, fold.userInputs]);
+  const answers = useMemo(() => answersMap(fold.settled), [fold.settled]);
+  const speeds = useMemo(() => turnSpeeds(fold), [fold.meta.calls, fold.activeTurnId]);
+  const costs = useMemo(() => turnCosts(fold, models), [fold.meta.calls, models]);
+  const entries = useMemo(() => transcriptEntries(blocks, thread.shellRuns), [blocks, thread.shellRuns]);
+  const byTurn = useMemo(() => attachmentsByTurn(thread.attachments), [thread.attachments]);
+  const echoes = useMemo(() => shownEchoes(fold.echoes), [fold.echoes]);
+  const waiting = Object.keys(fold.approvals).length + Object.keys(fold.userInputs).length;
+  const empty = blocks.length === 0 && echoes.length === 0;
+  const lastBlock = blocks[blocks.length - 1];
+
+  return (
+    <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
+      <StickToBottom.Content className="mx-auto px-4 @min-[520px]:px-6 flex w-full max-w-[776px] flex-col gap-8 py-6">
+        {thread.truncated && (
+          <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in Muse to see the full history.</p>
+        )}
+        {empty && thread.load === "loading" && <ThreadSkeleton />}
+        {empty && thread.load === "ready" && <EmptyThread />}
+        {entries.map((entry) =>
+          entry.type === "turn" ? (
+            <TurnView
+              key={entry.block.key}
+              block={entry.block}
+              gates={gates}
+              answers={answers}
+              attachments={byTurn}
+              sessionId={sessionId}
+              isLast={entry.block === lastBlock}
+              readOnly={thread.readOnly}
+              speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
+              cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
+            />
+          ) : (
+            <ShellRunView key={`shell:${entry.run.id}`} run={entry.run} sessionId={sessionId} />
+          ),
+        )}
+        {echoes.map((echo) => (
+          <EchoView key={echo.localId} echo={echo} />
+        ))}
+        {thread.load === "error" && <LoadError sessionId={sessionId} message={thread.error} />}
+      </StickToBottom.Content>
+      <ScrollKeeper waiting={waiting} />
+      {!empty && <LatestPill />}
+    </StickToBottom>
+  );
+}
+
+/** Scrolls down when something new waits for the user, and when the view shrinks at the bottom. */
+function ScrollKeeper({ waiting }: { waiting: number }) {
+  const { scrollToBottom, scrollRef, isAtBottom } = useStickToBottomContext();
+  const atBottom = useRef(isAtBottom);
+  atBottom.current = isAtBottom;
+  useEffect(() => {
+    if (waiting > 0) void scrollToBottom();
+  }, [waiting, scrollToBottom]);
+  useEffect(() => {
+    const element = scrollRef.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    let height = element.clientHeight;
+    const observer = new ResizeObserver(() => {
+      const next = element.clientHeight;
+      if (next < height && atBottom.current) void scrollToBottom();
+      height = next;
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [scrollRef, scrollToBottom]);
+  return null;
+}
+
+function LatestPill() {
+  const { isAtBottom, scrollToBottom } = useStickToBottomContext();
+  if (isAtBottom) return null;
+  return (
+    <button
+      type="button"
+      onClick={() => void scrollToBottom()}
+      className="enter-up absolute bottom-3 left-1/2 flex -translate-x-1/2 items-center gap-1.5 rounded-full bg-raised px-3 py-1.5 text-xs font-medium text-fg shadow-pop hover:bg-hover"
+    >
+      <ArrowDown size={13} aria-hidden />
+      Latest
+    </button>
+  );
+}

@@ -1,0 +1,112 @@
+import { describe, expect, it } from "vitest";
+import type { ShellRun } from "../../api/types";
+import { foldEvents, groupTurnBlocks } from "../../fold/fold";
+import type { ThreadItem, TurnBlock } from "../../fold/types";
+import { threadOf, turnEvents } from "../testing";
+import { gateMap, isLongPrompt, liveLabel, stableBlocks, transcriptEntries, turnDuration, workSummary } from "./derive";
+
+function block(patch: Partial<TurnBlock>): TurnBlock {
+  return { key: "turn:t", turnId: "t", prompt: null, entries: [], images: [], final: null, info: null, running: false, ...patch };
+}
+const run = (id: string, at: number | string): ShellRun => ({ id, command: "ls", output: "", exitCode: 0, durationMs: 5, truncated: false, at });
+const item = (kind: string, patch: Partial<ThreadItem> = {}): ThreadItem => ({ itemId: Math.random().toString(36), kind, status: "completed", revision: 1, ...patch });
+
+describe("transcript entries", () => {
+  it("orders turns and runs by time, a turn first on a tie, a timeless turn 1 ms after the one before", () => {
+    const a = block({ key: "a", info: { turnId: "a", startedAt: 1000 } });
+    const b = block({ key: "b" }); // no times at all: 1001
+    const c = block({ key: "c", info: { turnId: "c", startedAt: 5000 } });
+    const entries = transcriptEntries([a, b, c], [run("r-tie", 5000), run("r-early", 1000.5), run("r-bad", "not a date")]);
+    expect(entries.map((e) => (e.type === "turn" ? e.block.key : e.run.id))).toEqual(["r-bad", "a", "r-early", "b", "c", "r-tie"]);
+    expect(entries.find((e) => e.type === "turn" && e.block.key === "b")?.at).toBe(1001);
+  });
+
+  it("takes the prompt's recorded time over the turn's start", () => {
+    const prompt = item("userMessage", { recordedAt: "2026-01-01T00:00:10.000Z" });
+    const [e] = transcriptEntries([block({ prompt, info: { turnId: "t", startedAt: 5 } })], []);
+    expect(e.at).toBe(Date.parse("2026-01-01T00:00:10.000Z"));
+  });
+});
+
+describe("turn figures", () => {
+  it.each([
+    [{ turnId: "t", durationMs: 300, startedAt: 1, completedAt: 9000 }, 300],
+    [{ turnId: "t", startedAt: 1000, completedAt: 3500 }, 2500],
+    [{ turnId: "t", startedAt: 1000 }, null],
+  ])("duration of %o is %s", (info, expected) => {
+    expect(turnDuration(block({ info }))).toBe(expected);
+  });
+
+  it.each([
+    ["a".repeat(900), false],
+    ["a".repeat(901), true],
+    [Array(12).fill("line").join("\n"), false],
+    [Array(13).fill("x").join("\n"), true],
+  ])("prompt of %# is long: %s", (text, long) => {
+    expect(isLongPrompt(text)).toBe(long);
+  });
+});
+
+describe("work summary", () => {
+  const kindOf = (i: ThreadItem) => String(i.tool);
+  it("counts each group in its order and word form, leaving other items out", () => {
+    const entries = [
+      item("toolCall", { tool: "shell" }),
+      item("userShell"),
+      item("toolCall", { tool: "edit" }),
+      item("toolCall", { tool: "read" }),
+      item("toolCall", { tool: "list" }),
+      item("toolCall", { tool: "web" }),
+      item("toolCall", { tool: "plan" }),
+      item("reasoning"),
+      item("agentMessage"),
+    ];
+    expect(workSummary(entries, kindOf)).toBe("1 edit, 2 commands, 2 files read, 1 search, 1 tool call");
+    expect(workSummary([item("toolCall", { tool: "goal" }), item("toolCall", { tool: "goal" })], kindOf)).toBe("2 goal updates");
+    expect(workSummary([item("reasoning")], kindOf)).toBe("");
+  });
+});
+
+describe("live label", () => {
+  const describe_ = (i: ThreadItem) => ({ verb: "Running", subject: (i.subject as string) ?? null, mono: i.mono === true });
+  it.each([
+    [block({ info: { turnId: "t", retry: { attempt: 1, maxAttempts: 3, nextAttempt: 2, reason: "", retryDelayMs: 0 } } }), "Retrying (attempt 2 of 3)"],
+    [block({ entries: [item("toolCall", { status: "inProgress", subject: "npm test\n--watch", mono: true })] }), "Running npm test"],
+    [block({ entries: [item("toolCall", { status: "inProgress", subject: "the docs", mono: false })] }), "Running"],
+    [block({ entries: [item("reasoning", { status: "inProgress" })] }), "Thinking"],
+    [block({ entries: [item("agentMessage", { status: "inProgress" })] }), "Writing"],
+    [block({ entries: [item("agentMessage")] }), "Working"],
+  ])("%# reads %s", (b, label) => {
+    expect(liveLabel(b, describe_)).toBe(label);
+  });
+});
+
+describe("gate map", () => {
+  it("maps items named by approvals and questions, the question winning", () => {
+    const gates = gateMap({
+      approvals: { a1: { approvalId: "a1", itemId: "x" }, a2: { approvalId: "a2", itemId: "y" }, a3: { approvalId: "a3" } },
+      userInputs: { q1: { userInputId: "q1", itemId: "y" } },
+    });
+    expect([...gates.entries()]).toEqual([
+      ["x", "approval"],
+      ["y", "input"],
+    ]);
+  });
+});
+
+describe("stable blocks", () => {
+  it("keeps the objects of unchanged turns while the last one streams", () => {
+    const events = [
+      ...turnEvents("t1", "one", "done"),
+      ...turnEvents("t2", "two", null, null),
+      { method: "item/started", params: { item: { itemId: "m", kind: "agentMessage", turnId: "t2", status: "inProgress" } } },
+    ];
+    const first = threadOf(events).fold;
+    const before = stableBlocks(null, groupTurnBlocks(first));
+    const streaming = foldEvents(first, [{ method: "item/delta", params: { itemId: "m", turnId: "t2", delta: "hi" } }]);
+    const after = stableBlocks(before, groupTurnBlocks(streaming));
+    expect(after[0]).toBe(before[0]);
+    expect(after[1]).not.toBe(before[1]);
+    expect(stableBlocks(after, groupTurnBlocks(streaming))).toBe(after);
+  });
+});
