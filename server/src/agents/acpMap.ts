@@ -58,11 +58,15 @@ export class TurnMapper {
   private asks = 0;
   private approvals = 0;
 
-  constructor(
-    readonly turnId: string,
-    private emit: Emit,
-    private terminals: TerminalOutputs,
-  ) {}
+  readonly turnId: string;
+  private emit: Emit;
+  private terminals: TerminalOutputs;
+
+  constructor(turnId: string, emit: Emit, terminals: TerminalOutputs) {
+    this.turnId = turnId;
+    this.emit = emit;
+    this.terminals = terminals;
+  }
 
   update(u: acp.SessionUpdate): void {
     switch (u.sessionUpdate) {
