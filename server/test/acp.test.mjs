@@ -165,8 +165,15 @@ test("the agent runs in the project folder without our tokens and keys", async (
   assert.equal(reply, `cwd ${t.project}; private variables: none`);
 });
 
-test("an agent that asks for a sign-in shows as signed out, and its turn says how to sign in", async () => {
-  const b = await boot({ SCRIPTED_AGENT_LOGIN: "required", OSTRAVINE_MUSE_PATH: "/nonexistent/muse" });
+test("an agent that asks for a sign-in shows as signed out, and its turn says how to sign in; a program that speaks no protocol fails its turn", async () => {
+  const b = await boot({
+    SCRIPTED_AGENT_LOGIN: "required",
+    OSTRAVINE_MUSE_PATH: "/nonexistent/muse",
+    // a program that speaks no protocol at all
+    OSTRAVINE_ANTIGRAVITY_PATH: "/bin/sleep",
+    OSTRAVINE_ANTIGRAVITY_ARGS: '["30"]',
+    OSTRAVINE_AGENT_INIT_MS: "5000",
+  });
   try {
     const codex = (await b.s.api("GET", "/api/providers?refresh=true")).body.providers.find((p) => p.id === "codex");
     assert.deepEqual([codex.setup.installed, codex.setup.authenticated, codex.setup.loginCommand], [true, false, "codex login"]);
@@ -177,6 +184,9 @@ test("an agent that asks for a sign-in shows as signed out, and its turn says ho
     assert.match(done.error.message, /needs you to sign in.*codex login/);
     const muse = (await b.s.api("GET", "/api/providers")).body.providers.find((p) => p.id === "muse");
     assert.equal(muse.setup.installed, false);
+    const silent = await b.turn(await b.session("antigravity"), "hello");
+    assert.equal(silent.done.error.kind, "agentError");
+    assert.match(silent.done.error.message, /^Antigravity CLI did not answer the Agent Client Protocol's initialize request within 5 s/);
   } finally {
     await b.close();
   }

@@ -44,6 +44,7 @@ interface TurnHandler {
 }
 
 const AUTH_REQUIRED = -32000;
+const INIT_MS = Number(process.env.OSTRAVINE_AGENT_INIT_MS) > 0 ? Number(process.env.OSTRAVINE_AGENT_INIT_MS) : 30_000;
 const TERMINAL_LIMIT = 1 << 20;
 
 const isRecord = (v: unknown): v is Json => !!v && typeof v === "object" && !Array.isArray(v);
@@ -133,7 +134,7 @@ export class AgentProcess {
       Readable.toWeb(this.child.stdout!) as unknown as ReadableStream<Uint8Array>,
     );
     this.conn = app.connect(stream);
-    this.ready = this.conn.agent
+    const init = this.conn.agent
       .request("initialize", {
         protocolVersion: PROTOCOL_VERSION,
         clientCapabilities: {
@@ -149,6 +150,16 @@ export class AgentProcess {
         if (isRecord(ours)) this.ext = { steer: ours.steer === true, controls: ours.controls === true, feedback: ours.feedback === true };
         return r;
       });
+    // A program that is no protocol agent (or needs a flag to be one) never answers.
+    let timer: NodeJS.Timeout | undefined;
+    const silent = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        reject(new Error(`${spec.label} did not answer the Agent Client Protocol's initialize request within ${Math.round(INIT_MS / 100) / 10} s: is "${spec.exe}" an ACP agent, or does it need arguments (OSTRAVINE_<NAME>_ARGS) to speak it?`));
+        this.kill();
+      }, INIT_MS);
+      timer.unref();
+    });
+    this.ready = Promise.race([init, silent]).finally(() => clearTimeout(timer));
     this.ready.catch(() => {});
   }
 

@@ -50,6 +50,7 @@ const loadAcp = () => (acpModule ??= import("./acp.ts"));
 
 const INTERRUPT_KILL_MS = 5000;
 const PROBE_MS = 15_000;
+const STATUS_WAIT_MS = 5_000;
 const TITLE_MS = 20_000;
 
 function idleMs(): number {
@@ -116,7 +117,8 @@ export class CliAgentDriver implements AgentDriver {
 
   async status(refresh = false): Promise<ProviderStatus> {
     const path = this.executable();
-    if (refresh && path) await this.probe(path);
+    // A refresh asks the agent itself, but answers within a few seconds whatever it does.
+    if (refresh && path) await Promise.race([this.probe(path), new Promise((r) => setTimeout(r, STATUS_WAIT_MS))]);
     const setup: NonNullable<ProviderStatus["setup"]> = {
       installed: path !== null,
       installCommand: this.info.installCommand,
@@ -272,7 +274,7 @@ export class CliAgentDriver implements AgentDriver {
             : { terminal: "failed", error: { kind: "agentExited", message: p.exitReason(), retryable: true } };
         }
         const message = e instanceof Error ? e.message : String(e);
-        return { terminal: "failed", error: { kind: "agentError", message: `${label}: ${message}`, retryable: true } };
+        return { terminal: "failed", error: { kind: "agentError", message: message.startsWith(label) ? message : `${label}: ${message}`, retryable: true } };
       } finally {
         if (killTimer) clearTimeout(killTimer);
         this.release(session.sessionId, p);
