@@ -159,6 +159,25 @@ test("a thread keeps one agent process and session; after the process is gone th
   }
 });
 
+test("an agent that cannot reopen a session is told the conversation so far in its new one", async () => {
+  const b = await boot({ OSTRAVINE_AGENT_IDLE_MS: "200", SCRIPTED_AGENT_NO_LOAD: "1" });
+  try {
+    const sid = await b.session();
+    const first = items((await b.turn(sid, "remember 42")).events, (i) => i.kind === "agentMessage").at(-1).text;
+    assert.equal(first, "Hello from codex. You said: remember 42");
+    let reply = "";
+    for (let i = 0; i < 30; i++) {
+      await new Promise((r) => setTimeout(r, 200));
+      reply = items((await b.turn(sid, "recall [session]")).events, (x) => x.kind === "agentMessage").at(-1).text;
+      if (/prompt 1,/.test(reply)) break; // a new process and session
+    }
+    const told = JSON.parse(/Told: (.*)$/.exec(reply)[1]);
+    assert.deepEqual(told.slice(0, 2), ["User: remember 42", "You: Hello from codex. You said: remember 42"]);
+  } finally {
+    await b.close();
+  }
+});
+
 test("the agent runs in the project folder without our tokens and keys", async () => {
   const sid = await t.session();
   const reply = items((await t.turn(sid, "tell me [env]")).events, (i) => i.kind === "agentMessage").at(-1).text;

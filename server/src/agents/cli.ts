@@ -257,7 +257,11 @@ export class CliAgentDriver implements AgentDriver {
         await untilExit(p, p.choose("thought_level", input.reasoningEffort ?? session.effort));
         if (interrupted) return { terminal: "cancelled" };
         const model = () => (p.configOption("model")?.currentValue as string | undefined) ?? session.modelId;
-        const outcome = await runPrompt(p, input, promptBlocks(input, p.caps), sink, label, model);
+        const blocks = promptBlocks(input, p.caps);
+        // A new agent session for a thread that already has messages (the agent could not reopen
+        // its own): the conversation so far goes along, so that the agent keeps its context.
+        if (opened.fresh && session.history.length > 0) blocks.unshift({ type: "text", text: historyText(session.history) });
+        const outcome = await runPrompt(p, input, blocks, sink, label, model);
         if (interrupted && outcome.terminal === "failed") return { terminal: "cancelled" };
         if (outcome.terminal === "completed") this.verifiedAtMs = Date.now();
         return outcome;
@@ -338,6 +342,20 @@ export class CliAgentDriver implements AgentDriver {
 // Waits for a step of the conversation, or fails when the process ends first.
 async function untilExit<T>(p: AgentProcess, step: Promise<T>): Promise<T> {
   return Promise.race([step, p.exited.then(() => Promise.reject(new Error("the agent process ended")))]);
+}
+
+const HISTORY_CHARS = 24_000;
+
+function historyText(history: AgentSessionInfo["history"]): string {
+  const lines: string[] = [];
+  let size = 0;
+  for (let i = history.length - 1; i >= 0 && size < HISTORY_CHARS; i--) {
+    const h = history[i]!;
+    const line = `${h.role === "user" ? "User" : "You"}: ${h.text}`;
+    lines.unshift(line);
+    size += line.length;
+  }
+  return `The conversation so far in this thread, for context (your earlier session could not be reopened):\n\n${lines.join("\n\n")}\n\n---\n`;
 }
 
 const TEXT_TYPES = /^(text\/|application\/(json|xml|x-yaml|yaml|javascript|typescript|x-sh|toml))/;

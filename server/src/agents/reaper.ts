@@ -71,8 +71,3 @@ export function watchChild(child: ChildProcess): void {
   send(`+${pid}`);
   child.once("exit", () => send(`-${pid}`));
 }
-
-// The process id of the watchdog, for tests.
-export function watchdogPid(): number | undefined {
-  return watchdog?.pid;
-}

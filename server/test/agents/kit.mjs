@@ -49,7 +49,7 @@ export function serveAgent({ name, models, ext = {}, prompt }) {
   const app = agent({ name })
     .onRequest("initialize", () => ({
       protocolVersion: 1,
-      agentCapabilities: { loadSession: true, promptCapabilities: { image: true, embeddedContext: true }, _meta: { ostravine: ext } },
+      agentCapabilities: { loadSession: process.env.SCRIPTED_AGENT_NO_LOAD !== "1", promptCapabilities: { image: true, embeddedContext: true }, _meta: { ostravine: ext } },
       authMethods: [{ id: "login", name: "Log in", description: "Run the login command" }],
       agentInfo: { name, version: "0.0.0" },
     }))

@@ -12,7 +12,7 @@
 //   [stubborn]  this process ignores its closed standard input from then on
 //   [fail]      the prompt fails;  [crash]  the process exits mid-turn;  [usage]  token usage
 // Any other prompt gets a short streamed reply. SCRIPTED_AGENT_DELAY_MS sets the pause between
-// chunks; SCRIPTED_AGENT_LOGIN=required makes it ask for a sign-in; SCRIPTED_AGENT_PID_DIR gets a
+// chunks; SCRIPTED_AGENT_LOGIN=required makes it ask for a sign-in, SCRIPTED_AGENT_NO_LOAD=1 offers no session/load; SCRIPTED_AGENT_PID_DIR gets a
 // file named after each process id.
 import { basename } from "node:path";
 import { serveAgent, sleep, RequestError } from "./kit.mjs";
@@ -127,7 +127,8 @@ serveAgent({
       return "end_turn";
     }
     if (text.includes("[session]")) {
-      await ctx.say(`Session ${session.sessionId}, prompt ${session.prompts}${session.loaded ? " (loaded)" : ""}, process ${process.pid}.`);
+      const history = ctx.blocks.length > 1 && ctx.blocks[0].type === "text" && ctx.blocks[0].text.startsWith("The conversation so far") ? ctx.blocks[0].text : null;
+      await ctx.say(`Session ${session.sessionId}, prompt ${session.prompts}${session.loaded ? " (loaded)" : ""}, process ${process.pid}.${history ? ` Told: ${JSON.stringify(history.split("\n\n").slice(1, -1))}` : ""}`);
       return "end_turn";
     }
     if (text.includes("[env]")) {
