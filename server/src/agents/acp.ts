@@ -74,12 +74,14 @@ export class AgentProcess {
     private spec: SpawnSpec,
     version: string,
   ) {
-    this.child = spawn(spec.exe, spec.args, {
+    const [file, args, verbatim] = commandLine(spec.exe, spec.args);
+    this.child = spawn(file, args, {
       cwd: spec.cwd,
       env: spec.env,
       stdio: ["pipe", "pipe", "pipe"],
       detached: process.platform !== "win32",
       windowsHide: true,
+      windowsVerbatimArguments: verbatim,
     });
     watchChild(this.child);
     live.add(this);
@@ -346,6 +348,14 @@ export class AgentProcess {
     const why = !e ? "stopped answering" : e.signal ? `was stopped by ${e.signal}` : `exited with code ${e.code}`;
     return `${this.spec.label} ${why} before finishing the turn.${this.lastStderr ? ` ${this.lastStderr}` : ""}`;
   }
+}
+
+// The program and arguments to start. On Windows a package manager installs command-line tools
+// as .cmd scripts, which only cmd.exe runs: the command goes to it with every part quoted.
+function commandLine(exe: string, args: string[]): [string, string[], boolean] {
+  if (process.platform !== "win32" || !/\.(cmd|bat)$/i.test(exe)) return [exe, args, false];
+  const quote = (a: string) => `"${a.replace(/"/g, '""')}"`;
+  return [process.env.ComSpec ?? "cmd.exe", ["/d", "/s", "/c", `"${[exe, ...args].map(quote).join(" ")}"`], true];
 }
 
 export function selectValues(o: acp.SessionConfigOption & { type: "select" }): string[] {
