@@ -118,10 +118,13 @@ test("permission requests: allow runs the call; deny with feedback refuses it an
   assert.deepEqual(replies.map((e) => e.msg.params.item.text), ["You denied it: not now"]);
 });
 
-test("stopping a turn cancels the prompt and the permission request it waits on", async () => {
+test("stopping a turn cancels the prompt and the permission request it waits on; a control the agent lacks is refused", async () => {
   const sid = await t.session();
   const r = await t.send(sid, "wait [approval]");
   const req = (await t.ev.next(msp(sid, "approval/requested"))).msg.params;
+  // the protocol has no word for moving one call to the background
+  const bg = await t.s.api("POST", `/api/sessions/${encodeURIComponent(sid)}/tasks`, { action: "background", taskId: req.itemId });
+  assert.deepEqual([bg.status, bg.body.kind], [409, "controlUnsupported"]);
   await t.s.api("POST", "/api/turns/interrupt", { sessionId: sid, turnId: r.body.turnId });
   const done = await t.ev.next(msp(sid, "turn/completed", (p) => p.turnId === r.body.turnId));
   assert.equal(done.msg.params.terminal, "cancelled");
