@@ -1,6 +1,6 @@
 // Benchmark (not a test): GET /api/sessions with 10,000 sessions in the database, p50 and p99 over
 // repeated requests, against the time to serialise the same reply once (JSON.stringify of the
-// parsed reply, median of a few single runs) and GET /api/env on the same server.
+// parsed reply, median of five single runs) and GET /api/env on the same server.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -40,31 +40,38 @@ db.close();
 
 const srv = await start(dir, token);
 const headers = { authorization: `Bearer ${token}` };
+// Each reply is read to its end as it streams in (not kept), so that the figures are the server's.
 async function measure(path) {
   const times = [];
   let bytes = 0;
-  const serialise = [];
   for (let i = 0; i < REQUESTS + 10; i++) {
     const t = process.hrtime.bigint();
     const res = await fetch(srv.url + path, { headers });
-    const body = await res.arrayBuffer();
+    let n = 0;
+    for await (const chunk of res.body) n += chunk.byteLength;
     const ms = Number(process.hrtime.bigint() - t) / 1e6;
     if (i >= 10) times.push(ms); // warm-up excluded
-    bytes = body.byteLength;
-    if (i % 40 === 0) {
-      const value = JSON.parse(Buffer.from(body).toString("utf8"));
-      const s0 = process.hrtime.bigint();
-      JSON.stringify(value);
-      serialise.push(Number(process.hrtime.bigint() - s0) / 1e6);
-    }
+    bytes = n;
   }
-  serialise.sort((a, b) => a - b);
   times.sort((a, b) => a - b);
   const q = (x) => times[Math.min(times.length - 1, Math.floor(x * times.length))];
-  return { p50: q(0.5), p99: q(0.99), bytes, serialise: serialise[Math.floor(serialise.length / 2)] };
+  return { p50: q(0.5), p99: q(0.99), bytes };
+}
+
+// The time to serialise the same reply once: JSON.stringify of the parsed reply, median of 5 runs.
+async function serialiseOnce(path) {
+  const value = await (await fetch(srv.url + path, { headers })).json();
+  const runs = [];
+  for (let i = 0; i < 5; i++) {
+    const t = process.hrtime.bigint();
+    JSON.stringify(value);
+    runs.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  return runs.sort((a, b) => a - b)[2];
 }
 const env = await measure("/api/env");
 const list = await measure("/api/sessions");
+list.serialise = await serialiseOnce("/api/sessions");
 await stop(srv);
 rmSync(dir, { recursive: true, force: true });
 console.log(`GET /api/sessions with ${COUNT} sessions (${REQUESTS} requests, ${(list.bytes / 1e6).toFixed(2)} MB each)`);
