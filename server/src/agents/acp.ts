@@ -6,20 +6,10 @@ import { Readable, Writable } from "node:stream";
 import { client, ndJsonStream, PROTOCOL_VERSION, RequestError } from "@agentclientprotocol/sdk/unstable";
 import type * as acp from "@agentclientprotocol/sdk/unstable";
 import { watchChild } from "./reaper.ts";
-import { TurnMapper, answerSummary, outcomeOfStop, tokenUsageOf, type Answer } from "./acpMap.ts";
+import { EXT, TurnMapper, answerSummary, outcomeOfStop, tokenUsageOf, type Answer } from "./acpMap.ts";
 import type { AgentSink, TurnInput, TurnOutcome } from "./types.ts";
 
 type Json = Record<string, unknown>;
-
-// Our extensions, used only with agents that announce them in their capabilities' metadata
-// (`_meta.ostravine`): a message added to the running prompt, a control of the thread (tasks,
-// subagents, workflows, goals), and thread notifications the protocol has no update for.
-export const EXT = {
-  steer: "_ostravine/steer",
-  control: "_ostravine/control",
-  msp: "_ostravine/msp",
-  allowance: "_ostravine/allowance",
-} as const;
 
 export interface Extensions {
   steer?: boolean;

@@ -4,6 +4,17 @@
 import type * as acp from "@agentclientprotocol/sdk/unstable";
 
 type Json = Record<string, unknown>;
+
+// Our extensions, used only with agents that announce them in their capabilities' metadata
+// (`_meta.ostravine`): a message added to the running prompt, a control of the thread (tasks,
+// subagents, workflows, goals), and thread notifications the protocol has no update for.
+export const EXT = {
+  steer: "_ostravine/steer",
+  control: "_ostravine/control",
+  msp: "_ostravine/msp",
+  allowance: "_ostravine/allowance",
+} as const;
+
 export type Emit = (method: string, params: Json) => void;
 
 interface Segment {

@@ -5,6 +5,7 @@ import type { ProviderId } from "../sessions.ts";
 import { log } from "../log.ts";
 import { findExecutable } from "./locate.ts";
 import type { AgentProcess } from "./acp.ts";
+import { EXT } from "./acpMap.ts";
 import type {
   AgentDriver,
   AgentSessionInfo,
@@ -289,7 +290,7 @@ export class CliAgentDriver implements AgentDriver {
       steer: (inp, commandId) => {
         const p = proc;
         if (!p?.ext.steer || !p.turn) return false;
-        return p.notifyExt("_ostravine/steer", { prompt: promptBlocks(inp, p.caps), _meta: { ostravine: { commandId } } });
+        return p.notifyExt(EXT.steer, { prompt: promptBlocks(inp, p.caps), _meta: { ostravine: { commandId } } });
       },
       interrupt: () => {
         if (interrupted) return;
@@ -305,7 +306,7 @@ export class CliAgentDriver implements AgentDriver {
       answerUserInput: (d) => proc?.answer(d.userInputId, d.outcome, d.answers),
       control: (msg) => {
         const p = proc;
-        return !!p?.ext.controls && !!p.turn && p.notifyExt("_ostravine/control", { control: msg });
+        return !!p?.ext.controls && !!p.turn && p.notifyExt(EXT.control, { control: msg });
       },
     };
   }
