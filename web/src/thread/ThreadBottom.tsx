@@ -3,6 +3,7 @@
 
 import { useMemo } from "react";
 import type { Session } from "../api/types";
+import { Composer, ComposerStatusLine } from "../composer";
 import type { ThreadState } from "../store/state";
 import { bottomSlots } from "./bottomSlots";
 
@@ -28,8 +29,24 @@ export function ThreadBottom({ session, thread, running }: ThreadBottomProps) {
       {/* PlanCard: when planCardVisible(fold.meta.todoList, running). */}
       {/* Queued messages: slots.queued. */}
       {/* Telemetry pills. */}
-      {/* Composer (thread variant, focused on mount): chat/image flags, session id, cwd, running, slots.readOnly. */}
-      {/* ComposerStatusLine: slots.chat, slots.image, cwd, slots.branch, running. */}
+      <Composer
+        sessionId={session.sessionId}
+        cwd={session.cwd ?? null}
+        chat={session.mode === "chat"}
+        image={slots.image}
+        running={running}
+        readOnly={slots.readOnly}
+        variant="thread"
+        autoFocus
+      />
+      <ComposerStatusLine
+        chat={slots.chat}
+        image={slots.image}
+        cwd={session.cwd ?? null}
+        branch={slots.branch}
+        running={running}
+        sessionId={session.sessionId}
+      />
     </div>
   );
 }
