@@ -10,7 +10,6 @@ import { UsageChip } from "../settings/UsageChip";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
 import { ThreadPage } from "../thread/ThreadPage";
-import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
@@ -44,7 +43,6 @@ export const builtInViews: WorkspaceViews = {
   ThreadMeters,
   SidebarUsageChip: UsageChip,
   ThreadPage,
-  SidebarUpdatesButton: UpdatesPopover,
   Overlays,
 };
 
