@@ -4,6 +4,7 @@
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { SettingsPage } from "../settings/SettingsPage";
 import { UsageChip } from "../settings/UsageChip";
 import { UsagePage } from "../usage/UsagePage";
@@ -36,6 +37,7 @@ export const builtInViews: WorkspaceViews = {
   ImageHome,
   ProjectHome,
   WelcomeScreen,
+  SidebarUpdatesButton: UpdatesPopover,
   UsagePage,
   SettingsPage,
   ThreadMeters,

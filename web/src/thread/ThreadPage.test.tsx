@@ -41,7 +41,8 @@ describe("thread page states", () => {
     thread.fold = { ...thread.fold, echoes: [{ localId: "e", text: "later", turnId: null, disposition: "queued", createdAt: 1 }] };
     page(projectSession("s1"), thread);
     expect(screen.getByText("A clean slate")).toBeTruthy();
-    expect(screen.queryByText("later")).toBeNull();
+    // the queued message shows only in the queue under the transcript
+    expect(screen.getAllByText("later").map((e) => e.closest("[aria-label='Queued messages']") !== null)).toEqual([true]);
   });
 
   it("a failed load keeps what was folded and offers to try again", () => {

@@ -8,6 +8,7 @@ import type { ThreadState } from "../../store/state";
 import { IconButton, MenuContent, MenuItem, MenuRoot, MenuSeparator, MenuTrigger, Spinner, Tooltip, classNames, modKeyLabel } from "../../ui";
 import { useThreadController } from "../ops";
 import { ThreadProjectMenu } from "./ThreadProjectMenu";
+import { ShowHiddenCardsButton } from "../../attention/ShowHiddenCardsButton";
 import { TitleEditor } from "./TitleEditor";
 import { folderLabel } from "./folderLabel";
 
@@ -77,7 +78,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             </IconButton>
           </Tooltip>
         )}
-        {/* ShowHiddenCardsButton (session, running) goes here. */}
+        <ShowHiddenCardsButton sessionId={sessionId} />
         {project && (
           <>
             <Tooltip label={filesOpen ? "Hide files" : "Show files"} shortcut={[modKeyLabel, "Shift", "E"]}>
