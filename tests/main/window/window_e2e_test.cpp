@@ -1,8 +1,9 @@
 // The real executable with the real local server and the real web client, under Xvfb with a
 // window manager and a notification service on the test's own session bus: the page's caption
-// buttons act on the window, its header drags it, Ctrl+= zooms the webview, an external link goes to the system's
-// handler while the window keeps its page, a thread that needs the user raises a desktop
-// notification while the window is in the background, and SIGTERM leaves no server behind.
+// buttons act on the window, its header drags it, Ctrl+= zooms the webview, a link to another
+// origin goes to the system's handler while the window keeps its page, a thread that needs the
+// user raises a desktop notification while the window is in the background, and SIGTERM leaves
+// no server behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
