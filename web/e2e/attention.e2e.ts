@@ -3,7 +3,7 @@
 // queued message taken back, and a thread handed to another provider.
 
 import { randomUUID } from "node:crypto";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -115,10 +115,7 @@ async function type(text: string) {
   await composer().press("Enter");
 }
 
-// Typing into a thread needs the composer in the thread page's bottom area.
-const composerMounted = readFileSync(new URL("../src/thread/ThreadBottom.tsx", import.meta.url), "utf8").includes("<Composer");
-
-describe.skipIf(!composerMounted)("queue and handoff", () => {
+describe("queue and handoff", () => {
   it("a message sent while the agent works is queued, and taken back from the queue it never runs", async () => {
     const id = await openThread();
     await type("work on it [slow]");
