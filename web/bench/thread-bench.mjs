@@ -89,6 +89,25 @@ function perBatch(bench, document, turns, batches = 60) {
   return median(samples.slice(10));
 }
 
+/** Median milliseconds of a batch's fold and the transcript's derived lists, without React. */
+function derivedOnly(bench, turns, batches = 200) {
+  const { events, at: start } = history(turns);
+  let at = start;
+  const store = bench.storeWith("s", events);
+  let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
+  const samples = [];
+  for (let b = 0; b < batches; b++) {
+    const batch = [];
+    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
+    const t0 = performance.now();
+    bench.flushInto(store, "s", batch);
+    grouping = bench.regroupTurnBlocks(grouping, store.get().threads.s.fold);
+    bench.transcriptEntries(grouping.blocks, []);
+    samples.push(performance.now() - t0);
+  }
+  return median(samples.slice(20));
+}
+
 /** Median milliseconds of folding the same 25-delta batches, without the view. */
 function foldOnly(bench, turns, batches = 200) {
   const { events, at: start } = history(turns);
@@ -114,5 +133,8 @@ function run(bench, document) {
   console.log(`thread, delta to commit per batch of 25: 100 turns ${small.toFixed(2)} ms; 2,000 turns ${large.toFixed(2)} ms`);
   console.log(`ratio 2,000-turn batch / 24 ms batch window: ${(large / 24).toFixed(3)}; / 16 ms frame: ${(large / 16).toFixed(3)}`);
   console.log(`ratio 2,000 turns / 100 turns (1 is flat): ${(large / small).toFixed(2)}`);
+  const derivedSmall = derivedOnly(bench, 100);
+  const derivedLarge = derivedOnly(bench, 2000);
+  console.log(`fold and derived lists, without React: 100 turns ${derivedSmall.toFixed(3)} ms; 2,000 turns ${derivedLarge.toFixed(3)} ms; ratio ${(derivedLarge / derivedSmall).toFixed(2)}`);
   console.log(`fold and store update alone: 100 turns ${foldSmall.toFixed(3)} ms; 2,000 turns ${foldLarge.toFixed(3)} ms; ratio ${(foldLarge / foldSmall).toFixed(2)}`);
 }
