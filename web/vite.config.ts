@@ -14,5 +14,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Component tests render whole views in jsdom; on a loaded two-core machine the default 5 s
+    // is too tight for the larger ones.
+    testTimeout: 20_000,
   },
 });

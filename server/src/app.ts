@@ -1,3 +1,4 @@
+import type { Readable } from "node:stream";
 import { Hono } from "hono";
 import { cors } from "hono/cors";
 import { bodyLimit } from "hono/body-limit";
@@ -61,7 +62,17 @@ export function createApp({ ctx, modules, authSessions, hosts }: AppOptions): Ho
     c.json(errorBody("The request body is too large.", "bodyTooLarge"), 413, { connection: "close" });
   const defaultLimit = bodyLimit({ maxSize: DEFAULT_BODY_LIMIT, onError: tooLarge });
   const special = new Map([...limits].map(([p, n]) => [p, bodyLimit({ maxSize: n, onError: tooLarge })]));
-  app.use("/api/*", (c, next) => (special.get(c.req.path) ?? defaultLimit)(c, next));
+  app.use("/api/*", async (c, next) => {
+    // A body declared too large is refused before any of it is read. The rest is read and
+    // dropped first, so the client finishes sending and reads the reply instead of having its
+    // upload cut off by the closing connection.
+    const declared = Number(c.req.header("content-length"));
+    if (Number.isFinite(declared) && declared > (limits.get(c.req.path) ?? DEFAULT_BODY_LIMIT)) {
+      await discardBody((c.env as { incoming?: Readable } | undefined)?.incoming, declared);
+      return tooLarge(c);
+    }
+    return (special.get(c.req.path) ?? defaultLimit)(c, next);
+  });
 
   for (const m of modules) m.register(app, ctx);
 
@@ -69,4 +80,23 @@ export function createApp({ ctx, modules, authSessions, hosts }: AppOptions): Ho
   app.get("*", (c) => serveStatic(ctx.config.staticDir, c.req.path, "GET"));
   app.on("HEAD", "*", (c) => serveStatic(ctx.config.staticDir, c.req.path, "HEAD"));
   return app;
+}
+
+/** Most of an oversized upload that is read and dropped before the reply; a larger one is cut off. */
+const DISCARD_LIMIT = 64 << 20;
+const DISCARD_WAIT_MS = 10_000;
+
+function discardBody(incoming: Readable | undefined, declared: number): Promise<void> {
+  if (incoming === undefined || declared > DISCARD_LIMIT || incoming.readableEnded) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, DISCARD_WAIT_MS);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    incoming.once("end", done);
+    incoming.once("error", done);
+    incoming.once("close", done);
+    incoming.resume();
+  });
 }

@@ -319,9 +319,17 @@ export class Runtime {
     if (outcome.error) params.error = outcome.error;
     this.sessions.emit(sessionId, "turn/completed", params);
     // The Muse agent is the client's "host": tell it when that program failed to start or died.
-    if (providerOfSession(sessionId) === "muse" && outcome.error) {
-      const state = outcome.error.kind === "agentStartFailed" ? "failed" : outcome.error.kind === "agentExited" ? "exited" : null;
-      if (state) this.bus?.publish({ type: "host", state, message: outcome.error.message });
+    // A turn that ran after such a failure tells it that the program works again.
+    if (providerOfSession(sessionId) === "muse") {
+      const kind = outcome.error?.kind;
+      const state = kind === "agentStartFailed" ? "failed" : kind === "agentExited" ? "exited" : null;
+      if (state) {
+        this.hostDown = true;
+        this.bus?.publish({ type: "host", state, message: outcome.error!.message });
+      } else if (this.hostDown && outcome.terminal === "completed") {
+        this.hostDown = false;
+        this.bus?.publish({ type: "host", state: "ready", message: "" });
+      }
     }
     this.sessions.update(sessionId, {
       activeTurnId: null,
@@ -364,6 +372,8 @@ export class Runtime {
 
   onAllowance: ((provider: ProviderId, reading: Json) => void) | undefined;
   bus: EventBus | undefined;
+  /** The Muse program failed to start or died, and no turn has completed since. */
+  private hostDown = false;
   onFirstPrompt: ((sessionId: string, prompt: string) => void) | undefined;
 
   private fromAgent(sessionId: string, turn: ActiveTurn, method: string, params: Json): void {

@@ -189,6 +189,10 @@ test("failing turns: an agent error, an agent that exits, and a missing agent", 
   const host = await ev.next((e) => e.msg?.type === "host");
   assert.equal(host.msg.state, "exited");
   assert.match(host.msg.message, /Muse CLI exited with code 3/);
+  // The next turn that completes tells the client the host works again.
+  await send(muse, "hello again");
+  const recovered = await ev.next((e) => e.msg?.type === "host" && e.msg.state === "ready");
+  assert.equal(recovered.msg.message, "");
   const providers = (await s.api("GET", "/api/providers?refresh=true")).body.providers;
   assert.deepEqual(providers.map((p) => p.id), ["codex", "muse", "antigravity", "quorvex", "openrouter"]);
   assert.equal(providers.find((p) => p.id === "antigravity").setup.installed, false);

@@ -409,7 +409,7 @@ export class ApiClient {
     });
   }
 
-  async task(sessionId: string, action: string, taskId: string): Promise<void> {
+  async task(sessionId: string, action: string, taskId?: string): Promise<void> {
     await this.post(`/api/sessions/${seg(sessionId)}/tasks`, { action, taskId });
   }
 

@@ -2,6 +2,8 @@ import { MotionConfig } from "framer-motion";
 import { useEffect, useState } from "react";
 import type { ComponentType } from "react";
 import { ApiClient } from "../api/client";
+import { createWindowFrame, titlebarOverlayFlag } from "../desktop/frame";
+import { WindowFrameProvider } from "../desktop/WindowFrameProvider";
 import { TooltipProvider } from "../ui/Tooltip";
 import { ThemeApplier, NarrowCollapse, ZoomApplier } from "./appliers";
 import { ControllerProvider } from "../store/react";
@@ -20,6 +22,7 @@ export interface AppRootProps {
 
 export function AppRoot({ client, createController }: AppRootProps) {
   const [controller] = useState(() => createController(client));
+  const [frame] = useState(createWindowFrame);
   const { Overlays } = useWorkspaceViews();
 
   // Start after mounting and stop on unmount; strict mode's extra unmount and mount run stop, then start again.
@@ -30,12 +33,14 @@ export function AppRoot({ client, createController }: AppRootProps) {
       {/* Spring, layout and presence animations drop their movement when the user asks for less motion. */}
       <MotionConfig reducedMotion="user">
         <TooltipProvider>
-          <ThemeApplier />
-          <ZoomApplier />
-          <NarrowCollapse />
-          <GlobalShortcuts />
-          <BootGate />
-          {Overlays && <Overlays />}
+          <WindowFrameProvider frame={frame} overlay={titlebarOverlayFlag()}>
+            <ThemeApplier />
+            <ZoomApplier />
+            <NarrowCollapse />
+            <GlobalShortcuts />
+            <BootGate />
+            {Overlays && <Overlays />}
+          </WindowFrameProvider>
         </TooltipProvider>
       </MotionConfig>
     </ControllerProvider>

@@ -6,6 +6,7 @@ import { SetupChecklist } from "./screens/SetupChecklist";
 import { SplashScreen } from "./screens/SplashScreen";
 import { useWorkspaceViews } from "./views";
 import { classNames } from "../ui/classNames";
+import { WindowDragStrip } from "../desktop/chrome";
 
 export type GateScreen = "splash" | "bootError" | "setup" | "workspace";
 
@@ -22,11 +23,26 @@ export function BootGate() {
   const screen = useStore(gateScreen);
   switch (screen) {
     case "splash":
-      return <SplashScreen />;
+      return (
+        <>
+          <SplashScreen />
+          <WindowDragStrip />
+        </>
+      );
     case "bootError":
-      return <BootErrorScreen />;
+      return (
+        <>
+          <BootErrorScreen />
+          <WindowDragStrip />
+        </>
+      );
     case "setup":
-      return <SetupChecklist />;
+      return (
+        <>
+          <SetupChecklist />
+          <WindowDragStrip />
+        </>
+      );
     case "workspace":
       return <MainLayout />;
   }

@@ -3,7 +3,12 @@
 
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
+import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { SettingsPage } from "../settings/SettingsPage";
+import { UsagePage } from "../usage/UsagePage";
+import { ThreadMeters } from "../usage/ThreadMeters";
 import { ThreadPage } from "../thread/ThreadPage";
+import { Overlays } from "./Overlays";
 
 export interface WorkspaceViews {
   Sidebar?: ComponentType;
@@ -14,13 +19,27 @@ export interface WorkspaceViews {
   ImageHome?: ComponentType;
   ProjectHome?: ComponentType<{ cwd: string | null }>;
   WelcomeScreen?: ComponentType;
+  /** The thread meters in the composer's toolbar (context, speed, cost). */
+  ThreadMeters?: ComponentType<{ sessionId: string }>;
+  /** The usage chip and the updates button of the sidebar's footer. */
+  SidebarUsageChip?: ComponentType;
+  SidebarUpdatesButton?: ComponentType;
   /** Mounted once beside the boot gate: palette, add-project dialog, toasts, caption buttons. */
   Overlays?: ComponentType;
 }
 
 /** The views that exist in this build. */
 export const builtInViews: WorkspaceViews = {
+  Sidebar,
+  ChatHome,
+  ImageHome,
+  ProjectHome,
+  WelcomeScreen,
+  UsagePage,
+  SettingsPage,
+  ThreadMeters,
   ThreadPage,
+  Overlays,
 };
 
 const ViewsContext = createContext<WorkspaceViews>(builtInViews);

@@ -1,8 +1,8 @@
-// The client's one controller. Its operations are split by concern into a chain of classes:
-// boot and lists (bootLists.ts), the live stream and thread loading (liveEvents.ts), sending
-// (sending.ts), thread controls (threadControls.ts) and the controls of subagents and workflow runs
-// (agentRuns.ts); this last class adds the app root's view operations. Operations return true, false or nothing and never throw to the views: failures
-// become toasts.
+// The client's one controller. Its operations are split by concern into a chain of classes, one
+// file each, each extending the one before it: boot and lists (bootLists.ts), the live stream and
+// thread loading (liveEvents.ts), sending (sending.ts), thread controls (threadControls.ts), then
+// the layers of the views' areas; this last class adds the app root's view operations.
+// Operations return true, false or nothing and never throw to the views: failures become toasts.
 
 import type { ApiClient } from "../api/client";
 import type { AppController, Theme } from "../app/controllerApi";
@@ -14,7 +14,9 @@ import { AgentRunsController } from "./agentRuns";
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
 export type { SendOptions } from "./messages";
+export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
+export type { ImageProvider, PickerName } from "./models";
 
 export class Controller extends AgentRunsController implements AppController {
   constructor(client: ApiClient, platform?: Platform) {

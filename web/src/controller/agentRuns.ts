@@ -4,14 +4,14 @@
 
 import { errorKind, errorMessage } from "../api/errors";
 import { busyKeys, isBusy, type BusyKey } from "../store/state";
-import { ThreadControlsController } from "./threadControls";
+import { ProvidersController } from "./providers";
 
 export interface WorkflowChildRef {
   childId: string;
   attempt: number;
 }
 
-export abstract class AgentRunsController extends ThreadControlsController {
+export abstract class AgentRunsController extends ProvidersController {
   /** Runs the request under its busy key; false when the key is already set or the request failed. */
   private async underKey(key: BusyKey, request: () => Promise<unknown>, failed: (error: unknown) => void): Promise<boolean> {
     if (isBusy(this.state, key)) return false;

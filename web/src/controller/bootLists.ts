@@ -149,14 +149,17 @@ export abstract class BootListsController extends ControllerCore {
     const threadId = route.kind === "thread" ? route.sessionId : null;
     const image = route.kind === "image" || (threadId !== null && sessions[threadId]?.mode === "image");
     const provider = threadId !== null ? providerOfSession(threadId) : route.kind === "image" ? prefs.imageProvider : prefs.provider;
-    this.update((s) => (s.models.length === 0 ? s : { ...s, models: [] }));
+    this.update((s) => (s.models.length === 0 && s.modelsError === null ? s : { ...s, models: [], modelsError: null }));
     let models: AppState["models"] = [];
+    let modelsError: string | null = null;
     try {
       models = await this.client.listModels(threadId, threadId === null ? provider : null, image);
-    } catch {
+    } catch (error) {
       models = [];
+      modelsError = errorMessage(error);
     }
-    if (this.modelsRevision === revision) this.update((s) => (s.models.length === 0 && models.length === 0 ? s : { ...s, models }));
+    if (this.modelsRevision !== revision) return;
+    this.update((s) => (s.models.length === 0 && models.length === 0 && s.modelsError === modelsError ? s : { ...s, models, modelsError }));
   }
 
   override async loadTitleSettings(): Promise<void> {

@@ -173,6 +173,11 @@ export abstract class LiveEventsController extends BootListsController {
         this.scheduleRefresh();
         return;
       case "host": {
+        if (message.state === "ready") {
+          // The agent host works again: the footer's warning goes with it.
+          this.update((s) => (s.hostError === null ? s : { ...s, hostError: null }));
+          return;
+        }
         if (message.state !== "failed" && message.state !== "exited") return;
         const title = message.state === "failed" ? "Muse could not start" : "Muse stopped unexpectedly";
         const detail = typeof message.message === "string" && message.message !== "" ? message.message : undefined;

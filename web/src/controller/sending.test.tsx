@@ -235,6 +235,7 @@ describe("where a message goes", () => {
   it("a / text goes to the slash commands when they are attached, and is sent as a message without them", async () => {
     const api = new FakeApi().on("sendTurn", () => ({ turnId: "t1", disposition: "started" }));
     const c = await ready(api, { kind: "thread", sessionId: "codex:p1" });
+    c.attachSlash(null);
     expect(await c.send("/compact")).toBe(true);
     expect(api.callsOf("sendTurn")[0][1]).toBe("/compact");
     const ran: string[] = [];

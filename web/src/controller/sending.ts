@@ -124,7 +124,13 @@ export abstract class SendingController extends LiveEventsController {
   /** The project folder for a new thread, or null (after showing the add-project dialog). */
   newThreadTarget(): string | null {
     const { route, prefs, projects } = this.state;
-    const cwd = (route.kind === "new" ? route.cwd : null) ?? prefs.lastProject ?? projects[0]?.cwd ?? null;
+    const known = (cwd: string | null | undefined): cwd is string => !!cwd && projects.some((p) => p.cwd === cwd);
+    // A folder from the address or from storage is used only when the user added it as a project.
+    if (route.kind === "new" && route.cwd !== null && !known(route.cwd)) {
+      this.toast("error", "That folder is not a project", `Add ${route.cwd} as a project before starting a thread in it.`);
+      return null;
+    }
+    const cwd = [route.kind === "new" ? route.cwd : null, prefs.lastProject, projects[0]?.cwd].find(known) ?? null;
     if (cwd !== null) return cwd;
     this.toast("info", "Add a project first", "Pick the folder Muse should work in.");
     this.update((s) => (s.addProjectOpen ? s : { ...s, addProjectOpen: true }));

@@ -1,10 +1,12 @@
-// The controller's thread controls: approval decisions (optimistic, restored on failure) and
-// automatic approval, per thread or for every thread.
+// The controller's thread controls: approval decisions (optimistic, restored on failure),
+// automatic approval per thread or for every thread, and the answers to an agent's questions.
 
 import { errorKind, errorMessage } from "../api/errors";
 import { providerOfSession } from "../catalog/catalog";
 import type { ApprovalRequest } from "../fold/types";
-import { asRecord } from "../fold/values";
+import type { UserInputRequest } from "../fold/types";
+import { allowOnceChoice, approvalChoices } from "../attention/approvals";
+import type { QuestionAnswer } from "../attention/questions";
 import { busyKeys, isBusy } from "../store/state";
 import { SendingController } from "./sending";
 
@@ -15,10 +17,12 @@ export abstract class ThreadControlsController extends SendingController {
   async decide(request: ApprovalRequest, choiceId: string, feedback: string | null = null, resolvedBy = "user"): Promise<void> {
     const key = busyKeys.approval(request.approvalId);
     if (isBusy(this.state, key)) return;
+    // A choice the request does not offer is never taken, and never recorded as an approval.
+    const choice = approvalChoices(request).find((c) => c.choiceId === choiceId);
+    if (choice === undefined) return;
     this.setBusy(key, true);
     const sessionId = request.sessionId ?? "";
-    const choice = (request.availableChoices ?? []).map(asRecord).find((c) => c?.choiceId === choiceId);
-    const decision = typeof choice?.decision === "string" ? choice.decision : "approved";
+    const decision = choice.decision;
     this.patchFold(sessionId, (fold) => {
       const { [request.approvalId]: _taken, ...approvals } = fold.approvals;
       return { ...fold, approvals, resolved: { ...fold.resolved, [request.approvalId]: { decision, resolvedBy } } };
@@ -55,13 +59,7 @@ export abstract class ThreadControlsController extends SendingController {
 
   /** The first allowing choice that adds no rule, or null. */
   allowOnce(request: ApprovalRequest): string | null {
-    for (const raw of request.availableChoices ?? []) {
-      const choice = asRecord(raw);
-      if (choice && choice.decision === "approved" && choice.rulePreview == null && typeof choice.choiceId === "string") {
-        return choice.choiceId;
-      }
-    }
-    return null;
+    return allowOnceChoice(approvalChoices(request))?.choiceId ?? null;
   }
 
   bypassArmed(sessionId: string): boolean {
@@ -109,4 +107,62 @@ export abstract class ThreadControlsController extends SendingController {
       }
     }
   }
+
+  // =============================================================================================
+  // Questions
+
+  answer(request: UserInputRequest, answers: QuestionAnswer[]): Promise<void> {
+    const sessionId = inputSession(request);
+    return this.settleInput(
+      request,
+      () => this.client.answerUserInput(sessionId, request.userInputId, answers),
+      "Answer not sent",
+    );
+  }
+
+  skipQuestion(request: UserInputRequest): Promise<void> {
+    const sessionId = inputSession(request);
+    return this.settleInput(
+      request,
+      () => this.client.cancelUserInput(sessionId, request.userInputId),
+      "Could not skip the question",
+    );
+  }
+
+  clarify(request: UserInputRequest, content: string): Promise<void> {
+    const sessionId = inputSession(request);
+    return this.settleInput(
+      request,
+      () => this.client.clarifyUserInput(sessionId, request.userInputId, content),
+      "Reply not sent",
+    );
+  }
+
+  /** Sends once per request at a time; the card stays until the server reports it settled. */
+  async settleInput(request: UserInputRequest, operation: () => Promise<unknown>, failureTitle: string): Promise<void> {
+    const key = busyKeys.input(request.userInputId);
+    if (isBusy(this.state, key)) return;
+    this.setBusy(key, true);
+    try {
+      await operation();
+    } catch (error) {
+      const kind = errorKind(error);
+      if (kind === "userInputAlreadySettled" || kind === "userInputNotFound") this.dropInput(request);
+      else this.toast("error", failureTitle, errorMessage(error));
+    } finally {
+      this.setBusy(key, false);
+    }
+  }
+
+  dropInput(request: UserInputRequest): void {
+    this.patchFold(inputSession(request), (fold) => {
+      if (!(request.userInputId in fold.userInputs)) return fold;
+      const { [request.userInputId]: _gone, ...userInputs } = fold.userInputs;
+      return { ...fold, userInputs };
+    });
+  }
+}
+
+function inputSession(request: UserInputRequest): string {
+  return typeof request.sessionId === "string" ? request.sessionId : "";
 }

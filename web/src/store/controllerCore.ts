@@ -205,7 +205,7 @@ export abstract class ControllerCore {
       if (thread === undefined || thread.load === "idle" || thread.load === "error" || thread.fold.closed) {
         void this.loadThread(route.sessionId);
       }
-    } else if (route.kind === "new" && route.cwd !== null) {
+    } else if (route.kind === "new" && route.cwd !== null && this.state.projects.some((p) => p.cwd === route.cwd)) {
       this.setPrefs({ lastProject: route.cwd });
     } else if (route.kind === "settings" && this.state.titleSettings === null) {
       this.loadTitleSettings();

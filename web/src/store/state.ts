@@ -6,6 +6,7 @@ import type {
   AttachmentPreview,
   Environment,
   Project,
+  ProviderId,
   Session,
   ShellRun,
   StoredAttachment,
@@ -128,6 +129,13 @@ export type FilePanel = Record<string, unknown>;
 export type FileDraft = Record<string, unknown>;
 export type Picker = Record<string, unknown> & { kind: string };
 
+/** The provider handoff under review: the source thread, the target provider and the text to share. */
+export interface HandoffReview {
+  sourceId: string;
+  provider: ProviderId;
+  context: string;
+}
+
 export interface AppState {
   boot: BootState;
   bootError: string | null;
@@ -140,6 +148,8 @@ export interface AppState {
   route: Route;
   threads: Record<string, ThreadState>;
   models: ModelEntry[];
+  /** Why the last model load failed, or null. */
+  modelsError: string | null;
   titleSettings: TitleSettings | null;
   prefs: Preferences;
   toasts: Toast[];
@@ -159,6 +169,7 @@ export interface AppState {
   updates: unknown;
   skills: Record<string, SkillsState>;
   picker: Picker | null;
+  handoff: HandoffReview | null;
 }
 
 export function initialAppState(prefs: Preferences): AppState {
@@ -174,6 +185,7 @@ export function initialAppState(prefs: Preferences): AppState {
     route: homeRoute,
     threads: {},
     models: [],
+    modelsError: null,
     titleSettings: null,
     prefs,
     toasts: [],
@@ -193,6 +205,7 @@ export function initialAppState(prefs: Preferences): AppState {
     updates: null,
     skills: {},
     picker: null,
+    handoff: null,
   };
 }
 

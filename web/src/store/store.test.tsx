@@ -283,7 +283,10 @@ describe("ControllerCore", () => {
       expect(c.loads).toEqual(loads ? ["s"] : []);
     });
 
-    it("a new-thread route remembers its folder; settings loads title settings once", () => {
+    it("a new-thread route remembers its folder when it is a project; settings loads title settings once", () => {
+      c.navigate({ kind: "new", cwd: "/p" });
+      expect(c.state.prefs.lastProject).toBeNull();
+      loaded([], [project("/p")]);
       c.navigate({ kind: "new", cwd: "/p" });
       expect(c.state.prefs.lastProject).toBe("/p");
       c.navigate({ kind: "settings" });
@@ -291,7 +294,7 @@ describe("ControllerCore", () => {
       c.navigate({ kind: "usage" });
       c.navigate({ kind: "settings" });
       expect(c.titleLoads).toBe(1);
-      expect(c.modelReloads).toBe(1);
+      expect(c.modelReloads).toBe(2);
     });
 
     it("newThread with a remembered project that was removed opens the first project", () => {

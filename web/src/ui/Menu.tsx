@@ -14,16 +14,19 @@ export interface MenuContentProps {
   side?: "top" | "right" | "bottom" | "left";
   sideOffset?: number;
   className?: string;
+  /** Called when the closed menu would put the focus back on its trigger; prevent it to keep the focus elsewhere. */
+  onCloseAutoFocus?: (event: Event) => void;
   children?: ReactNode;
 }
 
-export function MenuContent({ align = "start", side = "bottom", sideOffset = 6, className, children }: MenuContentProps) {
+export function MenuContent({ align = "start", side = "bottom", sideOffset = 6, className, onCloseAutoFocus, children }: MenuContentProps) {
   return (
     <RadixMenu.Portal>
       <RadixMenu.Content
         align={align}
         side={side}
         sideOffset={sideOffset}
+        onCloseAutoFocus={onCloseAutoFocus}
         {...popoverDefaults}
         className={classNames(
           "pop z-[var(--z-dropdown)] min-w-52 max-w-[min(360px,calc(100vw-24px))]",

@@ -1,0 +1,14 @@
+// Every area's overlays, side by side; mounted once beside the boot gate. Each renders nothing
+// until it is opened.
+
+import { DesktopOverlays } from "../desktop/DesktopOverlays";
+import { NavigationOverlays } from "../navigation";
+
+export function Overlays() {
+  return (
+    <>
+      <NavigationOverlays />
+      <DesktopOverlays />
+    </>
+  );
+}

@@ -1,0 +1,47 @@
+import { Boxes } from "lucide-react";
+import type { ProviderId } from "../api/types";
+import { isProviderId, providerCatalog } from "../catalog/catalog";
+import type { Controller } from "../controller";
+import { useController, useStore } from "../store/react";
+import { MenuContent, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuRoot, MenuSeparator, MenuTrigger } from "../ui";
+import { currentProvider } from "./models";
+import { PickerButton } from "./PickerButton";
+
+export interface PickerProps {
+  sessionId: string | null;
+  side: "top" | "bottom";
+  /** Inside a thread, choosing another provider hands over; the thread page supplies how. */
+  onHandoff?: (provider: ProviderId) => void;
+}
+
+export function ProviderPicker({ sessionId, side, onHandoff }: PickerProps) {
+  const controller = useController<Controller>();
+  const provider = useStore((s) => currentProvider(s, sessionId));
+  const row = providerCatalog.find((p) => p.id === provider);
+  const choose = (value: string) => {
+    if (!isProviderId(value) || value === provider) return;
+    if (sessionId === null) controller.setProvider(value);
+    else if (onHandoff) onHandoff(value);
+    else controller.setProvider(value);
+  };
+  return (
+    <MenuRoot>
+      <MenuTrigger asChild>
+        <PickerButton aria-label="Provider" icon={<Boxes size={14} />} label={row?.name ?? provider} />
+      </MenuTrigger>
+      <MenuContent side={side} className="w-[280px]">
+        <MenuLabel>Provider</MenuLabel>
+        <MenuRadioGroup value={provider} onValueChange={choose}>
+          {providerCatalog.map((p) => (
+            <MenuRadioItem key={p.id} value={p.id} label={p.name} description={p.detail} />
+          ))}
+        </MenuRadioGroup>
+        {sessionId !== null && (
+          <p className="px-2 py-1.5 text-xs text-muted">Switch providers with a reviewed context handoff, or start fresh.</p>
+        )}
+        <MenuSeparator />
+        <MenuItem onSelect={() => controller.navigate({ kind: "settings" })}>Manage connections</MenuItem>
+      </MenuContent>
+    </MenuRoot>
+  );
+}

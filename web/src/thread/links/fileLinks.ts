@@ -1,0 +1,119 @@
+// Whether a link or a bare text names a file inside the thread's project folder, and its
+// workspace-relative form: forward slashes, no leading or trailing slash, plus a line range.
+
+export interface LineRange {
+  start: number;
+  end: number;
+}
+
+export interface FileLink {
+  path: string;
+  line: LineRange | null;
+}
+
+export const fileExtensions: ReadonlySet<string> = new Set(
+  (
+    "md mdx markdown txt json jsonc yaml yml toml ini lock ts tsx js jsx mjs cjs py rb go rs java kt swift c h cc cpp hpp cs " +
+    "php sh bash zsh fish ps1 sql html htm css scss less vue svelte astro xml svg png jpg jpeg gif webp avif ico mp4 webm " +
+    "mov mp3 wav pdf csv tsv log liquid graphql gql proto makefile gradle lua dart ex exs erl zig nim r jl scala clj tf hcl"
+  ).split(" "),
+);
+
+const anchorSuffix = /#L(\d+)(?:-L?(\d+))?$/;
+const colonSuffix = /:(\d+)(?:[-:](\d+))?$/;
+const ignoredSchemes = /^(?:https?|mailto|tel|data|javascript|vscode|cursor):/i;
+const fileScheme = /^file:\/\//i;
+
+function lineRange(startText: string, endText: string | undefined): LineRange | null {
+  const start = Number(startText);
+  if (!Number.isSafeInteger(start) || start < 1) return null;
+  const end = endText === undefined ? NaN : Number(endText);
+  return { start, end: Number.isSafeInteger(end) && end >= start ? end : start };
+}
+
+/** The text without its line suffix, and the range the suffix gave. */
+function takeLineSuffix(text: string, anywhere = false): { text: string; line: LineRange | null } {
+  const anchor = anchorSuffix.exec(text);
+  if (anchor) return { text: text.slice(0, anchor.index), line: lineRange(anchor[1], anchor[2]) };
+  const colon = colonSuffix.exec(text);
+  if (colon && (anywhere || colon.index >= 2)) return { text: text.slice(0, colon.index), line: lineRange(colon[1], colon[2]) };
+  return { text, line: null };
+}
+
+export function isAbsolutePath(text: string): boolean {
+  const path = text.trim().replace(fileScheme, "");
+  return path.startsWith("/") || /^\\\\[^\\/]/.test(path) || /^[A-Za-z]:[\\/]/.test(path);
+}
+
+function normalise(path: string): string {
+  return path.replace(/\\/g, "/").replace(/\/+$/, "");
+}
+
+/** The path relative to the root, or null when it lies outside. */
+function relativeTo(root: string, path: string): string | null {
+  const base = normalise(root);
+  const target = normalise(path);
+  const folded = /^[A-Za-z]:\//.test(base) || base.startsWith("//");
+  const b = folded ? base.toLowerCase() : base;
+  const t = folded ? target.toLowerCase() : target;
+  if (t === b) return "";
+  if (t.startsWith(`${b}/`)) return target.slice(base.length + 1);
+  return null;
+}
+
+export function resolveFileLink(target: string | null | undefined, cwd: string, baseDir = ""): FileLink | null {
+  if (typeof target !== "string") return null;
+  let text = target.trim();
+  if (text === "" || text.startsWith("#") || ignoredSchemes.test(text)) return null;
+  text = text.replace(fileScheme, "");
+  try {
+    text = decodeURIComponent(text);
+  } catch {
+    // a malformed escape: keep the text as written
+  }
+  const suffix = takeLineSuffix(text);
+  text = suffix.text;
+  const cut = text.search(/[?#]/);
+  if (cut >= 0) text = text.slice(0, cut);
+  if (text === "") return null;
+  if (isAbsolutePath(text)) {
+    const path = relativeTo(cwd, text);
+    return path === null ? null : { path, line: suffix.line };
+  }
+  const pieces = normalise(baseDir).split("/").filter((p) => p !== "" && p !== ".");
+  for (const piece of text.replace(/\\/g, "/").split("/")) {
+    if (piece === "" || piece === ".") continue;
+    if (piece === "..") pieces.pop();
+    else pieces.push(piece);
+  }
+  return { path: pieces.join("/"), line: suffix.line };
+}
+
+export function looksLikeFilePath(value: string): boolean {
+  const text = value.trim();
+  if (text.length < 3 || text.length > 240 || /\s/.test(text) || /^[A-Za-z][A-Za-z0-9+.-]*:\/\//.test(text)) return false;
+  const bare = takeLineSuffix(text, true).text;
+  if (/^\.[A-Za-z0-9_-]+$/.test(bare)) return true;
+  const extension = /\.([A-Za-z][A-Za-z0-9]{0,7})$/.exec(bare);
+  if (!extension || /[()<>{}=;,"'`$]/.test(bare)) return false;
+  return bare.includes("/") || fileExtensions.has(extension[1].toLowerCase());
+}
+
+export function isMarkdownPath(path: string): boolean {
+  return /\.(?:md|markdown|mdx|mdown)$/i.test(path);
+}
+
+export function dirName(path: string): string {
+  const at = path.lastIndexOf("/");
+  return at < 0 ? "" : path.slice(0, at);
+}
+
+export function fileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+export function formatFileSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1_048_576) return `${(bytes / 1024).toFixed(bytes < 10_240 ? 1 : 0)} KB`;
+  return `${(bytes / 1_048_576).toFixed(1)} MB`;
+}
