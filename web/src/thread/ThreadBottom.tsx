@@ -1,10 +1,10 @@
-// The bottom of the thread page: the cards that wait for the user, then the composer. Each area
-// mounts its own card in its slot below, under the condition bottomSlots computes.
+// The bottom of the thread page: the cards that wait for the user, then the composer.
 
-import { useMemo } from "react";
 import type { Session } from "../api/types";
+import { AttentionStack } from "../attention";
+import { Composer } from "../composer/Composer";
+import { ComposerStatusLine } from "../composer/ComposerStatusLine";
 import type { ThreadState } from "../store/state";
-import { bottomSlots } from "./bottomSlots";
 
 export interface ThreadBottomProps {
   session: Session;
@@ -13,23 +13,18 @@ export interface ThreadBottomProps {
 }
 
 export function ThreadBottom({ session, thread, running }: ThreadBottomProps) {
-  const slots = useMemo(() => bottomSlots(session, thread), [session, thread]);
+  const { sessionId, mode, cwd } = session;
+  const chat = mode === "chat";
+  const image = mode === "image";
+  const readOnly = thread?.readOnly ?? false;
+  const branch = !chat && !image ? (thread?.fold.meta.branch ?? null) : null;
   return (
-    <div
-      className="mx-auto flex w-full max-w-[776px] flex-col gap-2 px-4 pb-4 empty:hidden @min-[520px]:px-6"
-      data-running={running || undefined}
-      data-read-only={slots.readOnly || undefined}
-    >
-      {/* TakeOverCard: when slots.takeOver, with thread.readOnlyReason, busy while thread.load is "loading", retry = loadThread. */}
-      {/* ApprovalCard: one per slots.approvals, the first marked primary. */}
-      {/* QuestionCard: one per slots.questions, the first taking the keyboard when slots.questionKeyboard. */}
-      {/* Background-tasks strip: when slots.backgroundTasks. */}
-      {/* GoalCard: when slots.goal, given running and slots.readOnly. */}
-      {/* PlanCard: when planCardVisible(fold.meta.todoList, running). */}
-      {/* Queued messages: slots.queued. */}
-      {/* Telemetry pills. */}
-      {/* Composer (thread variant, focused on mount): chat/image flags, session id, cwd, running, slots.readOnly. */}
-      {/* ComposerStatusLine: slots.chat, slots.image, cwd, slots.branch, running. */}
+    <div className="mx-auto flex w-full max-w-[776px] flex-col gap-2 px-4 pb-3 @min-[520px]:px-6">
+      {/* Take-over, approvals, questions, background tasks, goal, plan and queued messages. */}
+      <AttentionStack sessionId={sessionId} />
+      {/* Telemetry pills go here. */}
+      <Composer sessionId={sessionId} cwd={cwd} chat={chat} image={image} running={running} readOnly={readOnly} variant="thread" autoFocus />
+      <ComposerStatusLine chat={chat || image} image={image} cwd={cwd} branch={branch} running={running} sessionId={sessionId} />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../api/types";
 import type { ThreadState } from "../store/state";
 import { ThreadPage } from "./ThreadPage";
@@ -16,6 +16,9 @@ function page(session: Session | null, thread: ThreadState | null, prefs = {}) {
   const view = renderWith(c, <ThreadPage sessionId="s1" />);
   return { c, ...view };
 }
+
+// The bottom area's cards and composer belong to other parts and talk to the real controller.
+vi.mock("./ThreadBottom", () => ({ ThreadBottom: () => null }));
 
 afterEach(cleanup);
 

@@ -140,20 +140,3 @@ export function CollapsibleRow({ icon, label, tone, detail, trailing, body }: Co
     </details>
   );
 }
-
-/** A turn's stored attachments above its prompt. */
-export function AttachmentStrip({ attachments }: { attachments: readonly { name: string; kind: string; url: string }[] }) {
-  return (
-    <div className="flex flex-wrap justify-end gap-1.5">
-      {attachments.map((a, i) =>
-        a.kind === "image" ? (
-          <img key={i} src={a.url} alt={a.name} className="size-16 rounded-lg object-cover" />
-        ) : (
-          <span key={i} className="rounded-md bg-hover px-2 py-1 text-xs text-muted">
-            {a.name}
-          </span>
-        ),
-      )}
-    </div>
-  );
-}

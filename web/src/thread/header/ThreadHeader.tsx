@@ -6,6 +6,8 @@ import { formatDuration } from "../../format/format";
 import { useNow, useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
 import { IconButton, MenuContent, MenuItem, MenuRoot, MenuSeparator, MenuTrigger, Spinner, Tooltip, classNames, modKeyLabel } from "../../ui";
+import { ShowHiddenCardsButton } from "../../attention";
+import { CaptionSpacer, OverlaySpacer, ShowSidebarButton, dragRegionProps } from "../../desktop";
 import { useThreadController } from "../ops";
 import { ThreadProjectMenu } from "./ThreadProjectMenu";
 import { TitleEditor } from "./TitleEditor";
@@ -39,14 +41,16 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
   };
 
   return (
-    <header data-drag-region className="@container flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
-      {/* OverlaySpacer and ShowSidebarButton (window frame) go here. */}
+    <header data-drag-region {...dragRegionProps("deep")} className="@container flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
+      <OverlaySpacer />
+      <ShowSidebarButton />
       <div className="flex min-w-0 flex-1 items-center gap-2">
         {renaming ? (
           <TitleEditor initial={session.title ?? ""} onDone={finishRename} />
         ) : (
           <h1
             data-no-drag
+            {...dragRegionProps("off")}
             title={`${title} (double-click to rename)`}
             onDoubleClick={() => setRenaming(true)}
             className="min-w-0 truncate text-sm font-semibold text-fg"
@@ -77,7 +81,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             </IconButton>
           </Tooltip>
         )}
-        {/* ShowHiddenCardsButton (session, running) goes here. */}
+        <ShowHiddenCardsButton sessionId={sessionId} />
         {project && (
           <>
             <Tooltip label={filesOpen ? "Hide files" : "Show files"} shortcut={[modKeyLabel, "Shift", "E"]}>
@@ -127,7 +131,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
           </MenuContent>
         </MenuRoot>
       </div>
-      {/* CaptionSpacer (window frame) goes here. */}
+      <CaptionSpacer />
     </header>
   );
 }

@@ -3,7 +3,7 @@ import type { StoredAttachment } from "../../api/types";
 import type { ThreadItem } from "../../fold/types";
 import { formatClockTime, formatDateTime } from "../../format/format";
 import { CopyButton, Tooltip, classNames } from "../../ui";
-import { AttachmentStrip } from "../cards";
+import { AttachmentStrip } from "../../composer/AttachmentStrip";
 import { isLongPrompt, promptText } from "./derive";
 
 export interface PromptBubbleProps {
@@ -19,7 +19,7 @@ export function PromptBubble({ prompt, sentAt, attachments }: PromptBubbleProps)
   const clipped = long && !expanded;
   return (
     <div className="group/prompt flex flex-col items-end gap-1.5">
-      {attachments.length > 0 && <AttachmentStrip attachments={attachments} />}
+      {attachments.length > 0 && <AttachmentStrip files={attachments} />}
       <div
         className={classNames(
           "relative max-w-[85%] rounded-2xl bg-raised px-4 py-2.5 text-[15px] leading-relaxed whitespace-pre-wrap text-fg shadow-btn",

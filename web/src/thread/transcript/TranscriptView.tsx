@@ -19,7 +19,7 @@ import {
   type GateMap,
   type TranscriptEntry,
 } from "./derive";
-import { turnCosts, turnSpeeds, type TurnCost, type TurnSpeed } from "./figures";
+import { turnCosts, turnSpeeds, type TurnCost, type TurnSpeed } from "../../usage/analytics";
 import { EmptyThread, LoadError, ThreadSkeleton } from "./states";
 
 /** Memoised on one input by identity, like useMemo but with the previous result at hand. */
