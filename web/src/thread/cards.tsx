@@ -1,9 +1,21 @@
-// The item cards, Markdown, tool classification and file links the page draws with. Until the
-// card set of the thread view is in this build, these are plain stand-ins with the same props:
-// swap each for its real export and the page keeps working unchanged.
+// What the transcript draws items with: the card dispatcher, the collapsible row and the turn
+// error classes stand in here until the item cards are in this build (same props, so each swaps
+// for its real export); Markdown, code, diffs and tool classification are the real ones.
 
 import type { ReactNode } from "react";
+import { describeToolCall, parseToolArgs, toolKind } from "./tools/toolKind";
+import { MessageMarkdown } from "./markdown/MessageMarkdown";
+export { describeToolCall } from "./tools/toolKind";
+export { MessageMarkdown } from "./markdown/MessageMarkdown";
+export { CodeBlock } from "./markdown/CodeBlock";
+export { FilesChanged } from "./output/FilesChanged";
+import { Wrench } from "lucide-react";
 import type { ThreadItem } from "../fold/types";
+import { Spinner } from "../ui";
+import { DiffCounts, SingleDiffView } from "./output/DiffView";
+import { itemDiff } from "./output/FilesChanged";
+import { OutputViewer } from "./output/OutputViewer";
+import { diffStats } from "./tools/toolCallDiff";
 import { SubagentRow } from "./subagents/SubagentRow";
 import { WorkflowCard } from "./subagents/WorkflowCard";
 import type { Gate } from "./transcript/derive";
@@ -15,96 +27,42 @@ export interface ItemViewProps {
   sessionId?: string;
 }
 
-function argsOf(item: ThreadItem): Record<string, unknown> | null {
-  if (typeof item.args !== "string") return null;
-  try {
-    const v = JSON.parse(item.args);
-    return typeof v === "object" && v !== null && !Array.isArray(v) ? v : null;
-  } catch {
-    return null;
-  }
-}
-
-/** A tool call's coarse kind, from the words of its name. */
+/** A tool call's coarse kind. */
 export function toolKindOf(item: ThreadItem): string {
-  const name = typeof item.tool === "string" ? item.tool.toLowerCase() : "";
-  const rules: Array<[string, RegExp]> = [
-    ["question", /ask|question/],
-    ["plan", /todo|plan/],
-    ["agent", /agent|task/],
-    ["shell", /shell|bash|exec|command|run/],
-    ["write", /write|create/],
-    ["edit", /edit|patch|replace/],
-    ["read", /read|view|cat/],
-    ["list", /list|ls|glob/],
-    ["search", /search|grep|find/],
-    ["web", /web|fetch|http|url/],
-    ["goal", /goal|progress/],
-  ];
-  for (const [kind, re] of rules) if (re.test(name)) return kind;
-  return "generic";
-}
-
-export interface ToolSummary {
-  kind: string;
-  verb: string;
-  subject: string | null;
-  mono: boolean;
-}
-
-export function describeToolCall(item: ThreadItem): ToolSummary {
-  const kind = toolKindOf(item);
-  const args = argsOf(item);
-  const subject =
-    (typeof args?.command === "string" && args.command) ||
-    (typeof args?.path === "string" && args.path) ||
-    (typeof args?.file_path === "string" && args.file_path) ||
-    null;
-  const running = item.status === "inProgress";
-  const verbs: Record<string, [string, string]> = {
-    shell: ["Running", "Ran"],
-    edit: ["Editing", "Edited"],
-    write: ["Writing", "Wrote"],
-    read: ["Reading", "Read"],
-    search: ["Searching", "Searched"],
-  };
-  const [now, past] = verbs[kind] ?? ["Calling", "Called"];
-  return { kind, verb: running ? now : past, subject, mono: subject !== null };
+  return toolKind(typeof item.tool === "string" ? item.tool : null, parseToolArgs(item.args));
 }
 
 export function ItemView({ item, sessionId }: ItemViewProps) {
   if (item.kind === "subagent") return <SubagentRow item={item} sessionId={sessionId} />;
   if (item.kind === "workflow") return <WorkflowCard item={item} sessionId={sessionId} />;
-  if (item.kind === "agentMessage") return <MessageMarkdown text={typeof item.text === "string" ? item.text : ""} />;
+  if (item.kind === "agentMessage") return <MessageMarkdown text={typeof item.text === "string" ? item.text : ""} stream={item.status === "inProgress"} />;
   if (item.kind === "toolCall") {
     const d = describeToolCall(item);
+    const diff = itemDiff(item);
+    const stats = diff ? diffStats(diff) : null;
+    const output = typeof item.visibleOutput === "string" ? item.visibleOutput : "";
+    const body =
+      diff || output ? (
+        <div className="flex flex-col gap-2 py-1">
+          {diff && <SingleDiffView diff={diff} />}
+          {!diff && output && <OutputViewer text={output} truncated={item.truncated === true} />}
+        </div>
+      ) : undefined;
     return (
-      <div className="flex min-h-8 items-center gap-2 text-sm text-muted">
-        <span className="font-medium text-fg">{d.verb}</span>
-        {d.subject && <span className="truncate font-mono text-xs">{d.subject}</span>}
-      </div>
+      <CollapsibleRow
+        icon={<Wrench size={14} />}
+        label={d.verb}
+        detail={d.subject?.split("\n")[0]}
+        trailing={
+          item.status === "inProgress" ? <Spinner size={11} label="Running" /> : stats ? <DiffCounts added={stats.added} removed={stats.removed} /> : undefined
+        }
+        body={body}
+      />
     );
   }
   const text =
     item.kind === "reasoning" && Array.isArray(item.summary) ? item.summary.join("\n") : typeof item.text === "string" ? item.text : "";
   return <div className="whitespace-pre-wrap text-sm text-muted">{text || item.kind}</div>;
-}
-
-export function MessageMarkdown({ text }: { text: string; streaming?: boolean }) {
-  return <div className="whitespace-pre-wrap text-[15px] leading-relaxed text-fg">{text}</div>;
-}
-
-export function CodeBlock({ code, label }: { code: string; language?: string; label?: string }) {
-  return (
-    <pre aria-label={label} className="overflow-x-auto rounded-lg bg-sunken p-3 font-mono text-xs text-fg">
-      {code}
-    </pre>
-  );
-}
-
-/** The files a turn's entries changed, as chips. */
-export function FilesChanged(_props: { entries: readonly ThreadItem[]; sessionId?: string }): ReactNode {
-  return null;
 }
 
 export interface TurnErrorClass {

@@ -21,6 +21,9 @@ import {
 } from "./derive";
 import { turnCosts, turnSpeeds, type TurnCost, type TurnSpeed } from "../../usage/analytics";
 import { EmptyThread, LoadError, ThreadSkeleton } from "./states";
+import { workspaceFileLinks } from "../links/fileLinkContext";
+import { FileLinkContext, type FileLinkContextValue } from "../markdown/FileLinkContext";
+import { useThreadController } from "../ops";
 
 /** Memoised on one input by identity, like useMemo but with the previous result at hand. */
 function useDerived<I, O>(input: I, derive: (input: I, previous: O | null) => O): O {
@@ -36,6 +39,7 @@ const regroup = (fold: ThreadFold, previous: TurnGrouping | null) => regroupTurn
 export function TranscriptView({ sessionId, thread }: { sessionId: string; thread: ThreadState }) {
   const fold = thread.fold;
   const models = useStore((s) => s.models);
+  const links = useFileLinks(sessionId, useStore((s) => s.sessions[sessionId]?.cwd));
   // Regrouped from the last grouping, so a batch costs the turns it touched.
   const blocks = useDerived(fold, regroup).blocks;
   const gates = useMemo(() => gateMap(fold), [fold.approvals, fold.userInputs]);
@@ -50,7 +54,7 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
   const lastBlock = blocks[blocks.length - 1];
   const chunks = useMemo(() => chunked(entries, CHUNK), [entries]);
 
-  return (
+  const content = (
     <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
       <StickToBottom.Content className="mx-auto px-4 @min-[520px]:px-6 flex w-full max-w-[776px] flex-col gap-8 py-6">
         {thread.truncated && (
@@ -81,6 +85,22 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
       {!empty && <LatestPill />}
     </StickToBottom>
   );
+  return links ? <FileLinkContext.Provider value={links}>{content}</FileLinkContext.Provider> : content;
+}
+
+/** File references in the thread's Markdown resolve against its project folder. */
+function useFileLinks(sessionId: string, cwd: string | null | undefined): FileLinkContextValue | null {
+  const controller = useThreadController();
+  return useMemo(() => {
+    if (!cwd) return null;
+    const links = workspaceFileLinks({
+      cwd,
+      open: (link) => void controller.openFile?.(sessionId, link.path, link.line?.start ?? null),
+      rawUrl: (root, path) => controller.fileUrl?.(root, path) ?? "",
+    });
+    // Without the server's raw file address, an image stays a link.
+    return controller.fileUrl ? links : { ...links, imageUrl: () => null };
+  }, [controller, sessionId, cwd]);
 }
 
 // Entries are drawn in memoised chunks, so a batch that changes one turn re-renders one chunk
