@@ -9,6 +9,7 @@
 // {"type":"title","text"} answers {"title"}.
 //   [terse]     completions without their streamed text
 //   [fail]      the turn fails;  [crash]  the process exits mid-turn;  [usage]  token usage
+//   [work]      reasoning, a command with output, a file edit and a subagent before the reply
 // Any other prompt gets a short streamed reply. An interrupt line ends the turn as cancelled.
 import { createInterface } from "node:readline";
 
@@ -117,6 +118,18 @@ async function main() {
       const answer = a.outcome === "answered" ? (a.answers[0]?.selectedLabel ?? a.answers[0]?.freeText ?? "?") : a.outcome;
       out("item/completed", { item: { itemId, kind: "toolCall", tool: "ask_question", status: "completed", revision: 2, visibleOutput: String(answer), turnId } });
       await stream(`${turnId}-a`, turnId, `You chose ${answer}.`, 2, DELAY);
+    } else if (text.includes("[work]")) {
+      out("item/started", { item: { itemId: `${turnId}-r`, kind: "reasoning", status: "inProgress", revision: 1, summary: [], turnId } });
+      out("item/delta", { itemId: `${turnId}-r`, field: "summary.0", delta: "Reading the build script first.", turnId });
+      out("item/completed", { item: { itemId: `${turnId}-r`, kind: "reasoning", status: "completed", revision: 2, summary: ["Reading the build script first."], turnId } });
+      const shellArgs = JSON.stringify({ command: "npm run build" });
+      out("item/started", { item: { itemId: `${turnId}-sh`, kind: "toolCall", tool: "shell", args: shellArgs, status: "inProgress", revision: 1, turnId } });
+      await sleep(DELAY);
+      out("item/completed", { item: { itemId: `${turnId}-sh`, kind: "toolCall", tool: "shell", args: shellArgs, status: "completed", revision: 2, visibleOutput: "> build\nsrc/app.ts:2 greeting is not defined\n", turnId } });
+      const editArgs = JSON.stringify({ file_path: "src/app.ts", old_string: "export const name = 1;\nconsole.log(greeting);", new_string: "export const name = 1;\nconst greeting = \"hello\";\nconsole.log(greeting);" });
+      out("item/completed", { item: { itemId: `${turnId}-ed`, kind: "toolCall", tool: "edit_file", args: editArgs, status: "completed", revision: 1, turnId } });
+      out("item/completed", { item: { itemId: `${turnId}-sub`, kind: "subagent", status: "completed", revision: 1, subagentId: "sub-1", objective: "Check the other entry points", controlStatus: "resultReady", result: { summary: "The other entry points build cleanly." }, usage: { inputTokens: 5200, outputTokens: 800 }, turnId } });
+      await stream(`${turnId}-a`, turnId, "Fixed the build: `greeting` is now defined in src/app.ts, and the other entry points were fine.", 8, DELAY);
     } else if (text.includes("[slow]")) {
       await stream(`${turnId}-a`, turnId, "Working slowly. ".repeat(60), 60, 100);
     } else {

@@ -2,7 +2,7 @@
 // error classes stand in here until the item cards are in this build (same props, so each swaps
 // for its real export); Markdown, code, diffs and tool classification are the real ones.
 
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { describeToolCall, parseToolArgs, toolKind } from "./tools/toolKind";
 import { MessageMarkdown } from "./markdown/MessageMarkdown";
 export { describeToolCall } from "./tools/toolKind";
@@ -11,7 +11,7 @@ export { CodeBlock } from "./markdown/CodeBlock";
 export { FilesChanged } from "./output/FilesChanged";
 import { Wrench } from "lucide-react";
 import type { ThreadItem } from "../fold/types";
-import { Spinner } from "../ui";
+import { Collapse, Spinner } from "../ui";
 import { DiffCounts, SingleDiffView } from "./output/DiffView";
 import { itemDiff } from "./output/FilesChanged";
 import { OutputViewer } from "./output/OutputViewer";
@@ -85,16 +85,27 @@ export interface CollapsibleRowProps {
 }
 
 export function CollapsibleRow({ icon, label, tone, detail, trailing, body }: CollapsibleRowProps) {
+  const [open, setOpen] = useState(false);
   return (
-    <details className="group">
-      <summary className="flex h-8 cursor-pointer list-none items-center gap-2 text-sm">
-        <span className="text-subtle">{icon}</span>
+    <div>
+      <button
+        type="button"
+        disabled={!body}
+        aria-expanded={body ? open : undefined}
+        onClick={() => setOpen((v) => !v)}
+        className="flex h-8 w-full min-w-0 items-center gap-2 rounded-md px-1 text-left text-sm enabled:hover:bg-hover"
+      >
+        <span className={tone === "danger" ? "text-danger" : tone === "warn" ? "text-warn" : "text-subtle"}>{icon}</span>
         <span className={tone === "danger" ? "font-medium text-danger-text" : "font-medium text-fg"}>{label}</span>
-        {detail && <span className="truncate text-muted">{detail}</span>}
+        {detail && <span className="min-w-0 truncate text-muted">{detail}</span>}
         <span className="flex-1" />
         {trailing}
-      </summary>
-      {body && <div className="ml-3 border-l border-line pl-4">{body}</div>}
-    </details>
+      </button>
+      {body && (
+        <Collapse open={open}>
+          <div className="ml-3 border-l border-line pl-4">{body}</div>
+        </Collapse>
+      )}
+    </div>
   );
 }
