@@ -68,60 +68,60 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** Median milliseconds per batch of 25 deltas streamed into a thread of `turns` turns. */
+/**
+ * Median milliseconds of `step` over batches of 25 deltas streamed into the last turn of a thread
+ * of `turns` turns; `setup` gets the thread's store and returns the step and a clean-up.
+ */
+function timeBatches(bench, turns, batches, skip, setup) {
+  const { events, at: start } = history(turns);
+  let at = start;
+  const store = bench.storeWith("s", events);
+  const { step, done = () => {} } = setup(store);
+  const samples = [];
+  for (let b = 0; b < batches; b++) {
+    const batch = [];
+    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
+    const t0 = performance.now();
+    step(batch);
+    samples.push(performance.now() - t0);
+  }
+  done();
+  return median(samples.slice(skip));
+}
+
+/** Delta to commit: fold, store update, grouping and React's render of the open transcript. */
 function perBatch(bench, document, turns, batches = 60) {
-  const { events, at: start } = history(turns);
-  let at = start;
-  const store = bench.storeWith("s", events);
-  const element = document.createElement("div");
-  document.body.appendChild(element);
-  const unmount = bench.mount(store, "s", element);
-  const samples = [];
-  for (let b = 0; b < batches; b++) {
-    const batch = [];
-    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
-    const t0 = performance.now();
-    bench.deliver(store, "s", batch);
-    samples.push(performance.now() - t0);
-  }
-  unmount();
-  element.remove();
-  return median(samples.slice(10));
+  return timeBatches(bench, turns, batches, 10, (store) => {
+    const element = document.createElement("div");
+    document.body.appendChild(element);
+    const unmount = bench.mount(store, "s", element);
+    return {
+      step: (batch) => bench.deliver(store, "s", batch),
+      done: () => {
+        unmount();
+        element.remove();
+      },
+    };
+  });
 }
 
-/** Median milliseconds of a batch's fold and the transcript's derived lists, without React. */
+/** A batch's fold and the transcript's derived lists, without React. */
 function derivedOnly(bench, turns, batches = 200) {
-  const { events, at: start } = history(turns);
-  let at = start;
-  const store = bench.storeWith("s", events);
-  let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
-  const samples = [];
-  for (let b = 0; b < batches; b++) {
-    const batch = [];
-    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
-    const t0 = performance.now();
-    bench.flushInto(store, "s", batch);
-    grouping = bench.regroupTurnBlocks(grouping, store.get().threads.s.fold);
-    bench.transcriptEntries(grouping.blocks, []);
-    samples.push(performance.now() - t0);
-  }
-  return median(samples.slice(20));
+  return timeBatches(bench, turns, batches, 20, (store) => {
+    let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
+    return {
+      step: (batch) => {
+        bench.flushInto(store, "s", batch);
+        grouping = bench.regroupTurnBlocks(grouping, store.get().threads.s.fold);
+        bench.transcriptEntries(grouping.blocks, []);
+      },
+    };
+  });
 }
 
-/** Median milliseconds of folding the same 25-delta batches, without the view. */
+/** The fold and store update alone. */
 function foldOnly(bench, turns, batches = 200) {
-  const { events, at: start } = history(turns);
-  let at = start;
-  const store = bench.storeWith("s", events);
-  const samples = [];
-  for (let b = 0; b < batches; b++) {
-    const batch = [];
-    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
-    const t0 = performance.now();
-    bench.flushInto(store, "s", batch);
-    samples.push(performance.now() - t0);
-  }
-  return median(samples.slice(20));
+  return timeBatches(bench, turns, batches, 20, (store) => ({ step: (batch) => bench.flushInto(store, "s", batch) }));
 }
 
 function run(bench, document) {
