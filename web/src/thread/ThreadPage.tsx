@@ -19,10 +19,8 @@ export function isRunning(session: Session, thread: ThreadState | null): boolean
 export function ThreadPage({ sessionId }: { sessionId: string }) {
   const session = useStore((s) => s.sessions[sessionId]);
   const thread = useStore((s) => s.threads[sessionId]) ?? null;
-  const filesOpen = useStore((s) => s.prefs.filesOpen);
   if (session === undefined) return <ThreadGone />;
   const running = isRunning(session, thread);
-  const files = filesOpen && session.mode !== "chat" && session.mode !== "image";
   return (
     <div className="flex h-full min-h-0 flex-col bg-bg">
       <ThreadHeader session={session} thread={thread} running={running} />
@@ -32,7 +30,7 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
           {thread ? <TranscriptView sessionId={sessionId} thread={thread} /> : <div className="flex-1" />}
           <ThreadBottom session={session} thread={thread} running={running} />
         </div>
-        {files && null /* The files panel for this session and its cwd goes here. */}
+        {/* The files panel (this session, its cwd) goes here while filesOpen, for project threads. */}
       </div>
     </div>
   );

@@ -37,7 +37,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
 
   const finishRename = (next: string | null) => {
     setRenaming(false);
-    if (next !== null) void controller.rename?.(sessionId, next);
+    if (next !== null) void controller.rename(sessionId, next);
   };
 
   return (
@@ -91,7 +91,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             </Tooltip>
             <span className="hidden @min-[360px]:inline-flex">
               <Tooltip label="Open in VS Code">
-                <IconButton label="Open in VS Code" disabled={!controller.openFolder} onClick={() => void controller.openFolder?.(cwd, "editor")}>
+                <IconButton label="Open in VS Code" onClick={() => void controller.openFolder(cwd, "editor")}>
                   <Code2 size={15} />
                 </IconButton>
               </Tooltip>
@@ -113,7 +113,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             <MenuItem icon={<Shrink size={14} />} disabled={compactDisabled} onSelect={() => void controller.compact(sessionId)}>
               Compact context
             </MenuItem>
-            <MenuItem icon={<FolderOpen size={14} />} disabled={!project} onSelect={() => void controller.openFolder?.(cwd, "files")}>
+            <MenuItem icon={<FolderOpen size={14} />} disabled={!project} onSelect={() => void controller.openFolder(cwd, "files")}>
               {folderLabel(platform)}
             </MenuItem>
             <MenuItem
@@ -125,7 +125,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
               Copy session ID
             </MenuItem>
             <MenuSeparator />
-            <MenuItem icon={<Archive size={14} />} onSelect={() => void controller.archive?.(sessionId)}>
+            <MenuItem icon={<Archive size={14} />} onSelect={() => void controller.archive(sessionId)}>
               Archive thread
             </MenuItem>
           </MenuContent>

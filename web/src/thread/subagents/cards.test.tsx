@@ -30,6 +30,7 @@ describe("subagent row", () => {
   ])("a %s subagent sends the field's text as its action and clears it on success", async (_l, item, field, action, buttons) => {
     const c = withThread();
     renderWith(c, <SubagentRow item={item} sessionId="s1" />);
+    fireEvent.click(screen.getByRole("button", { name: /^Subagent/ }));
     const input = screen.getByRole("textbox", { name: field }) as HTMLInputElement;
     for (const b of buttons) expect(screen.getByRole("button", { name: b })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull();
@@ -50,6 +51,7 @@ describe("subagent row", () => {
     const c = withThread();
     c.subagentAction.mockResolvedValueOnce(false);
     renderWith(c, <SubagentRow item={subagent("inProgress")} sessionId="s1" />);
+    fireEvent.click(screen.getByRole("button", { name: /^Subagent/ }));
     const input = screen.getByRole("textbox") as HTMLInputElement;
     fireEvent.change(input, { target: { value: "hi" } });
     await act(async () => fireEvent.submit(input.form!));
