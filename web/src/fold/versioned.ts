@@ -107,6 +107,9 @@ function newestDelete<V>(this: Handler<V>, target: Record<string, V>, key: Prope
 
 function retire<V>(v: Version<V>): void {
   Object.assign(v.handler, retiredTraps);
+  // A retired version reads forward (towards newer ones) only; dropping its link back lets the
+  // versions nobody holds any more go, instead of keeping the whole history.
+  (v.handler as Handler<V>).previous = null;
 }
 
 function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
@@ -203,7 +206,7 @@ function makeList<T>(backing: T[]): T[] {
  */
 export function appendableVersion<T>(list: T[]): T[] {
   const v = lists.get(list);
-  // A newest version whose backing list was changed other than by pushing is copied too.
+  // Only pushing keeps older versions intact: the fold never changes an entry it listed.
   if (v === undefined || v.length !== -1) return makeList(list.slice());
   v.length = v.backing.length;
   Object.assign(v.handler, retiredListTraps);
