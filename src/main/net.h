@@ -7,7 +7,13 @@
 
 namespace ostravine {
 
-// An owned listening socket on 127.0.0.1 (close-on-exec, so server processes never inherit it).
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;  // SOCKET
+#else
+using NativeSocket = int;
+#endif
+
+// An owned listening socket on 127.0.0.1 (never inherited, so server processes never hold it).
 class TcpListener {
  public:
   // Binds 127.0.0.1 at `port` (0: the operating system chooses) and listens; none on failure.
@@ -19,17 +25,18 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
   ~TcpListener();
 
-  int fd() const { return fd_; }
+  NativeSocket fd() const { return fd_; }
   // The bound port; none when the address cannot be read.
   std::optional<std::uint16_t> local_port() const;
   // "127.0.0.1:<port>", as a socket-address formatter writes it.
   std::optional<std::string> local_address() const;
   // Releases the socket to the caller, who then owns it.
-  int release();
+  NativeSocket release();
 
  private:
-  explicit TcpListener(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit TcpListener(NativeSocket fd) : fd_(fd) {}
+  NativeSocket fd_ = INVALID;
+  static constexpr NativeSocket INVALID = static_cast<NativeSocket>(-1);
 };
 
 }  // namespace ostravine

@@ -32,4 +32,15 @@ std::optional<std::filesystem::path> prepare_data_dir();
 // The running executable, from the operating system.
 std::optional<std::filesystem::path> current_executable();
 
+// The application identifier, which names its folders.
+inline constexpr std::string_view APP_IDENTIFIER = "dev.ostravine.desktop";
+
+#ifdef _WIN32
+// The user's local application-data folder.
+std::optional<std::filesystem::path> local_app_data_dir();
+// The application's log directory: `logs` in the folder named after the application identifier in
+// the local application-data folder (not created here).
+std::optional<std::filesystem::path> app_log_dir();
+#endif
+
 }  // namespace ostravine

@@ -1,14 +1,12 @@
 #include "server_child.h"
 
-#include <signal.h>
-
 namespace ostravine {
 
 void stop_server(ServerSlot& slot) {
   std::lock_guard lock(slot.mutex);
   slot.stopped = true;
   // Not yet waited for by its starter, so the process id is still this process's.
-  if (slot.starting > 0) (void)::kill(slot.starting, SIGKILL);
+  if (slot.starting != NO_PROCESS) kill_process(slot.starting);
   std::optional<ChildProcess> child = std::move(slot.child);
   slot.child.reset();
   if (child) child->terminate();
@@ -18,13 +16,13 @@ void stop_server(ServerSlot& slot) {
 bool mark_starting(ServerSlot& slot, const ChildProcess& child) {
   std::lock_guard lock(slot.mutex);
   if (slot.stopped) return false;
-  slot.starting = child.pid();
+  slot.starting = child.ref();
   return true;
 }
 
 void clear_starting(ServerSlot& slot) {
   std::lock_guard lock(slot.mutex);
-  slot.starting = -1;
+  slot.starting = NO_PROCESS;
 }
 
 bool is_stopped(ServerSlot& slot) {

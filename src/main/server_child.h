@@ -15,7 +15,7 @@ struct ServerSlot {
   std::optional<ChildProcess> child;
   // A server process that is still starting (not yet ready, not yet waited for): a stop ends it
   // too, so that closing the window during a slow start leaves no server behind.
-  pid_t starting = -1;
+  ProcessRef starting = NO_PROCESS;
   // Set by the first stop. No server is started after that, and one that becomes ready is ended
   // at once instead of being kept.
   bool stopped = false;

@@ -1,9 +1,5 @@
 #include "supervisor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -48,31 +44,30 @@ class ReadyLineChannel {
   bool sender_closed_ = false;
 };
 
-void server_ready_reader(std::shared_ptr<ReadyLineChannel> channel, int fd) {
+void server_ready_reader(std::shared_ptr<ReadyLineChannel> channel, NativeFile fd) {
   std::optional<std::string> line = read_first_line(fd);
   if (line) channel->send(std::move(*line));
   channel->close_sender();
 }
 
-// server.log in the log directory, opened for appending; -1 when it cannot be had.
-int open_server_log(LaunchHost* host) {
-  if (host == nullptr) return -1;
+// server.log in the log directory, opened for appending; NO_FILE when it cannot be had.
+NativeFile open_server_log(LaunchHost* host) {
+  if (host == nullptr) return NO_FILE;
   std::optional<fs::path> dir = host->log_dir();
-  if (!dir) return -1;
+  if (!dir) return NO_FILE;
   fs::path logs = strip_verbatim_prefix(*dir);
   std::error_code ec;
   fs::create_directories(logs, ec);
-  if (ec) return -1;
-  return ::open((logs / SERVER_LOG_FILE).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                0666);
+  if (ec) return NO_FILE;
+  return open_for_append(logs / SERVER_LOG_FILE);
 }
 
 struct Fd {
-  int fd = -1;
+  NativeFile fd = NO_FILE;
   ~Fd() { reset(); }
   void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    if (fd != NO_FILE) close_file(fd);
+    fd = NO_FILE;
   }
 };
 
@@ -113,14 +108,13 @@ std::optional<std::string> extract_server_address(std::string_view line) {
   return std::string(marker) + std::string(trim_unicode_whitespace(rest));
 }
 
-std::optional<std::string> read_first_line(int fd) {
+std::optional<std::string> read_first_line(NativeFile fd) {
   std::string line;
   char buffer[READER_BUFFER_SIZE];
   bool failed = false;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    long n = read_some(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
       failed = true;
       break;
     }
@@ -133,7 +127,7 @@ std::optional<std::string> read_first_line(int fd) {
     }
     line.append(chunk);
   }
-  ::close(fd);
+  close_file(fd);
   if (failed || !is_valid_utf8(line)) return std::nullopt;
   return line;
 }
@@ -147,10 +141,10 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
   if (managed && is_stopped(*managed->slot)) return SpawnFailure::Fatal;
 
   Fd log{open_server_log(launch.host)};
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return SpawnFailure::Fatal;
-  Fd read_end{pipe_fds[0]};
-  Fd write_end{pipe_fds[1]};
+  std::optional<PipeEnds> pipe = make_pipe();
+  if (!pipe) return SpawnFailure::Fatal;
+  Fd read_end{pipe->read};
+  Fd write_end{pipe->write};
 
   std::optional<ChildProcess> child =
       spawn_process(launch.node, args, env, SpawnStreams{write_end.fd, log.fd});
@@ -167,7 +161,7 @@ std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launc
   auto channel = std::make_shared<ReadyLineChannel>();
   try {
     std::thread(server_ready_reader, channel, read_end.fd).detach();
-    read_end.fd = -1;  // the reader owns it now
+    read_end.fd = NO_FILE;  // the reader owns it now
   } catch (const std::system_error&) {
     // No reader: the wait below sees no line.
   }

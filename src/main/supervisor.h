@@ -78,7 +78,7 @@ std::optional<std::string> extract_server_address(std::string_view line);
 // Reads the first line (up to and including the first line feed, or to the end of the output)
 // from `fd` with an 8 KiB buffer; none on a read error or when the line is not valid UTF-8.
 // Closes `fd`.
-std::optional<std::string> read_first_line(int fd);
+std::optional<std::string> read_first_line(NativeFile fd);
 
 // Starts one server process on `port` and waits for its readiness line.
 std::variant<SpawnedServer, SpawnFailure> spawn_server(const ServerLaunch& launch,

@@ -5,32 +5,22 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createServer } from "vite";
-import type { ViteDevServer } from "vite";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
+import { startPageServer, type PageServer } from "./pageServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 
-let server: ViteDevServer;
+let server: PageServer;
 let browser: Browser;
 let base: string;
 
 beforeAll(async () => {
   mkdirSync(outDir, { recursive: true });
-  server = await createServer({
-    root: webRoot,
-    configFile: join(webRoot, "vite.config.ts"),
-    logLevel: "error",
-    server: { host: "127.0.0.1", port: 0, strictPort: false },
-  });
-  await server.listen();
-  const address = server.httpServer?.address();
-  if (!address || typeof address === "string") throw new Error("the dev server has no port");
-  base = `http://127.0.0.1:${address.port}/e2e/harness/index.html`;
+  server = await startPageServer();
+  base = server.url("e2e/harness/index.html");
   browser = await launch();
 });
 afterAll(async () => {

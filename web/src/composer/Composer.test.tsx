@@ -1,22 +1,21 @@
 // The composer against the real controller over a fake client: drafts, modes, keys, attachments.
 
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, vi, beforeEach, describe, expect, it } from "vitest";
 import type { Transcript } from "../api/types";
-import { Controller } from "../controller";
+import type { Controller } from "../controller";
 import { FakeApi, failure, session } from "../controller/testing/fakeApi";
-import { memoryPlatform } from "../store/memoryPlatform";
 import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { TooltipProvider } from "../ui";
 import { Composer, type ComposerProps } from "./Composer";
+import { bootOnRoute, installPageStubs } from "./testing/fixtures";
+
+// Menus and dialogs mount slowly on a loaded machine; the first test also pays for the imports.
+vi.setConfig({ testTimeout: 20_000 });
 
 beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  installPageStubs();
   URL.createObjectURL = () => "blob:test";
   URL.revokeObjectURL = () => {};
   // jsdom loads no images: decode every one as 64 by 48
@@ -29,7 +28,6 @@ beforeAll(() => {
       queueMicrotask(() => this.onload?.());
     }
   } as unknown as typeof Image;
-  Element.prototype.scrollIntoView ??= () => {};
 });
 
 beforeEach(() => localStorage.clear());
@@ -45,13 +43,7 @@ async function boot(api: FakeApi, route: Route, prefs: Record<string, unknown> =
     .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }))
     .on("interruptTurn", () => undefined)
     .on("listSkills", () => ({ skills: [], error: null }));
-  const c = new Controller(api.client, memoryPlatform({ prefs }));
-  c.start();
-  await waitFor(() => expect(c.state.boot).toBe("ready"));
-  act(() => c.navigate(route));
-  await waitFor(() => expect(c.state.route).toEqual(route));
-  if (route.kind === "thread") await waitFor(() => expect(c.state.threads[route.sessionId]?.load).toBe("ready"));
-  return c;
+  return bootOnRoute(api, route, prefs);
 }
 
 const base: ComposerProps = {
@@ -96,6 +88,26 @@ describe("drafts", () => {
     first.unmount();
     mount(c);
     expect(field().value).toBe("half a thought");
+  });
+
+  it("takes a text and files handed to its key, once", async () => {
+    const c = await boot(new FakeApi(), { kind: "thread", sessionId: "m1" });
+    mount(c);
+    act(() =>
+      c.update((s) => ({
+        ...s,
+        draftHandoff: {
+          key: "m1",
+          text: "first message that failed",
+          attachments: [{ name: "a.txt", mediaType: "text/plain", base64: "aGk=" }],
+          previews: [{ name: "a.txt", mediaType: "text/plain", kind: "file", url: "" }],
+        },
+      })),
+    );
+    await waitFor(() => expect(field().value).toBe("first message that failed"));
+    expect(screen.getByText("a.txt")).toBeTruthy();
+    expect(screen.getByText("2 B")).toBeTruthy();
+    expect(c.state.draftHandoff).toBeNull();
   });
 
   it("a new-thread composer keeps its draft under the project folder, and emptying removes it", async () => {
@@ -319,6 +331,21 @@ describe("attachments", () => {
     enter();
     await waitFor(() => expect(sent(api)).toHaveLength(1));
     expect(sent(api)[0][2].attachments).toEqual([{ name: "pasted-image.png", mediaType: "image/png", base64: "AQID", width: 64, height: 48 }]);
+  });
+
+  it("Escape closes an open image before anything else sees it, and then stops the turn", async () => {
+    const api = new FakeApi();
+    const c = await boot(api, { kind: "thread", sessionId: "m1" });
+    act(() => c.patchFold("m1", (f) => ({ ...f, activeTurnId: "t0" })));
+    mount(c, { running: true });
+    fireEvent.paste(field(), { clipboardData: { files: [new File(["x"], "shot.png", { type: "image/png" })], types: ["Files"] } });
+    fireEvent.click(await screen.findByRole("button", { name: "Open shot.png" }));
+    expect(screen.getByRole("dialog", { name: "shot.png" })).toBeTruthy();
+    fireEvent.keyDown(field(), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(api.callsOf("interruptTurn")).toHaveLength(0);
+    fireEvent.keyDown(field(), { key: "Escape" });
+    await waitFor(() => expect(api.callsOf("interruptTurn")).toHaveLength(1));
   });
 
   it("a dropped file is attached and removing it takes it away", async () => {

@@ -1,5 +1,5 @@
 import { Brain, Info } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { ReasoningEffort } from "../api/types";
 import type { Controller } from "../controller";
 import { useController, useStore } from "../store/react";
@@ -66,61 +66,70 @@ export function EffortPopover({ effort, side }: { effort: ReasoningEffort | null
   const level = effortLevels[at];
   const label = auto ? "Auto" : level.label;
   const max = !auto && level.value === "max";
+  const body = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    // the popover opens with the focus on the slider's thumb, not on its first button
+    const frame = requestAnimationFrame(() => body.current?.querySelector<HTMLElement>('[role="slider"]')?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [open]);
   return (
     <PopoverRoot open={open} onOpenChange={(next) => (next ? controller.setPicker("effort") : controller.closePicker("effort"))}>
       <PopoverTrigger asChild>
         <PickerButton aria-label={`Reasoning effort: ${label}`} icon={<Brain size={14} />} label={label} />
       </PopoverTrigger>
-      <PopoverContent side={side} align="start" className="w-[300px]">
-        <div className="flex items-center gap-1.5">
-          <span className="font-medium">Effort</span>
-          <span className={classNames("font-medium", max ? "text-accent-text" : "text-muted")}>{label}</span>
-          <Tooltip label="Higher effort thinks longer for more thorough answers, but each turn takes more time.">
-            <button type="button" aria-label="What effort does" className="ml-auto rounded p-0.5 text-subtle hover:text-fg">
-              <Info size={14} />
-            </button>
-          </Tooltip>
+      <PopoverContent side={side} align="start" className="w-[300px]" keepFocus>
+        <div ref={body}>
+          <div className="flex items-center gap-1.5">
+            <span className="font-medium">Effort</span>
+            <span className={classNames("font-medium", max ? "text-accent-text" : "text-muted")}>{label}</span>
+            <Tooltip label="Higher effort thinks longer for more thorough answers, but each turn takes more time.">
+              <button type="button" aria-label="What effort does" className="ml-auto rounded p-0.5 text-subtle hover:text-fg">
+                <Info size={14} />
+              </button>
+            </Tooltip>
+          </div>
+          <div className="mt-3 flex justify-between text-xs text-subtle">
+            <span>Faster</span>
+            <span>Smarter</span>
+          </div>
+          <Slider
+            value={at}
+            min={0}
+            max={effortLevels.length - 1}
+            step={1}
+            label="Reasoning effort"
+            valueText={(v) => effortLevels[v]?.label ?? ""}
+            onChange={(v) => {
+              setRemembered(v);
+              controller.setEffort(effortLevels[v].value);
+            }}
+            className={classNames("effort-slider mt-1", auto && "opacity-50")}
+            rangeClassName="effort-range"
+          >
+            {max ? (
+              <PixelField className="absolute inset-0 text-accent" />
+            ) : (
+              effortLevels.map((_, i) => (
+                <span
+                  key={i}
+                  aria-hidden
+                  className="absolute top-1/2 size-0.5 -translate-x-1/2 -translate-y-1/2 rounded-full bg-subtle"
+                  style={{ left: `${(i / (effortLevels.length - 1)) * 100}%` }}
+                />
+              ))
+            )}
+          </Slider>
+          <p className="mt-2 text-xs text-muted">{auto ? "Muse picks the effort for each turn" : level.description}</p>
+          <label className="mt-3 flex items-center justify-between gap-2 text-sm">
+            <span>Let Muse decide</span>
+            <Toggle
+              label="Let Muse decide"
+              checked={auto}
+              onChange={(on) => controller.setEffort(on ? null : effortLevels[remembered].value)}
+            />
+          </label>
         </div>
-        <div className="mt-3 flex justify-between text-xs text-subtle">
-          <span>Faster</span>
-          <span>Smarter</span>
-        </div>
-        <Slider
-          value={at}
-          min={0}
-          max={effortLevels.length - 1}
-          step={1}
-          label="Reasoning effort"
-          valueText={(v) => effortLevels[v]?.label ?? ""}
-          onChange={(v) => {
-            setRemembered(v);
-            controller.setEffort(effortLevels[v].value);
-          }}
-          className={classNames("effort-slider mt-1", auto && "opacity-50")}
-          rangeClassName="effort-range"
-        >
-          {max ? (
-            <PixelField className="absolute inset-0 text-accent" />
-          ) : (
-            effortLevels.map((_, i) => (
-              <span
-                key={i}
-                aria-hidden
-                className="absolute top-1/2 size-0.5 -translate-x-1/2 -translate-y-1/2 rounded-full bg-subtle"
-                style={{ left: `${(i / (effortLevels.length - 1)) * 100}%` }}
-              />
-            ))
-          )}
-        </Slider>
-        <p className="mt-2 text-xs text-muted">{auto ? "Muse picks the effort for each turn" : level.description}</p>
-        <label className="mt-3 flex items-center justify-between gap-2 text-sm">
-          <span>Let Muse decide</span>
-          <Toggle
-            label="Let Muse decide"
-            checked={auto}
-            onChange={(on) => controller.setEffort(on ? null : effortLevels[remembered].value)}
-          />
-        </label>
       </PopoverContent>
     </PopoverRoot>
   );

@@ -82,7 +82,7 @@ function CodexPermissions({ sessionId, side }: PickerProps) {
   );
 }
 
-export function MusePermissions({ sessionId, side }: Omit<PickerProps, "onHandoff">) {
+export function MusePermissions({ sessionId, side }: PickerProps) {
   const controller = useController<Controller>();
   const open = useStore((s) => s.picker?.kind === "permissions");
   const mode = useStore((s) => currentMode(s, sessionId));

@@ -1,5 +1,4 @@
 import { Boxes } from "lucide-react";
-import type { ProviderId } from "../api/types";
 import { isProviderId, providerCatalog } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import { useController, useStore } from "../store/react";
@@ -10,18 +9,15 @@ import { PickerButton } from "./PickerButton";
 export interface PickerProps {
   sessionId: string | null;
   side: "top" | "bottom";
-  /** Inside a thread, choosing another provider hands over; the thread page supplies how. */
-  onHandoff?: (provider: ProviderId) => void;
 }
 
-export function ProviderPicker({ sessionId, side, onHandoff }: PickerProps) {
+export function ProviderPicker({ sessionId, side }: PickerProps) {
   const controller = useController<Controller>();
   const provider = useStore((s) => currentProvider(s, sessionId));
   const row = providerCatalog.find((p) => p.id === provider);
   const choose = (value: string) => {
     if (!isProviderId(value) || value === provider) return;
-    if (sessionId === null) controller.setProvider(value);
-    else if (onHandoff) onHandoff(value);
+    if (sessionId !== null) controller.openHandoff(sessionId, value);
     else controller.setProvider(value);
   };
   return (

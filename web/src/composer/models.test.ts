@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { ModelCost, ModelEntry } from "../catalog/catalog";
-import { groupModelsByPrice, modelFacts, modelLabel } from "./models";
+import type { ModelCost } from "../catalog/catalog";
+import { modelFacts, modelLabel } from "./models";
 
 const cost = (input: number, output: number, extra: Partial<ModelCost> = {}): ModelCost => ({
   input,
@@ -8,19 +8,6 @@ const cost = (input: number, output: number, extra: Partial<ModelCost> = {}): Mo
   cached: input,
   currency: "USD",
   ...extra,
-});
-
-const model = (modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry => ({
-  modelId,
-  displayLabel: modelId,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-  ...patch,
 });
 
 describe("model facts line", () => {
@@ -36,23 +23,9 @@ describe("model facts line", () => {
   });
 });
 
-describe("model labels and price groups", () => {
+describe("model labels", () => {
   it("drops a trailing contributor marker and names a missing model", () => {
     expect(modelLabel("muse-spark-1.2-Contributor")).toBe("muse-spark-1.2");
     expect(modelLabel(null)).toBe("Default model");
-  });
-
-  it("sorts by label with numbers in order, free models first, empty groups left out", () => {
-    const groups = groupModelsByPrice([
-      model("b", { displayLabel: "Model 10", cost: cost(1, 1) }),
-      model("a", { displayLabel: "model 9", cost: cost(1, 1) }),
-      model("z", { displayLabel: "Zeta", cost: cost(0, 0, { cached: 0 }) }),
-      model("i", { displayLabel: "Img", cost: cost(0, 0, { cached: 0, image: 0.01 }) }),
-    ]);
-    expect(groups.map((g) => [g.label, g.models.map((m) => m.modelId)])).toEqual([
-      ["Free models", ["z"]],
-      ["Paid models", ["i", "a", "b"]],
-    ]);
-    expect(groupModelsByPrice([model("x", { cost: cost(1, 1) })]).map((g) => g.label)).toEqual(["Paid models"]);
   });
 });

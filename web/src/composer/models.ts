@@ -1,10 +1,13 @@
-// Model facts for the pickers: labels, the facts line, free models and their price groups, the
-// effort levels and the Muse permission modes, and what the pickers show as current. Pure.
+// Model facts for the pickers: labels and the facts line, the effort levels and the Muse
+// permission modes, and what the pickers show as current. Free models and their price groups come
+// from the handoff module. Pure.
 
 import type { ApprovalMode, ProviderId, ReasoningEffort } from "../api/types";
 import { providerOfSession, type ModelEntry } from "../catalog/catalog";
 import { formatCompactNumber } from "../format/format";
 import type { AppState } from "../store/state";
+
+export { groupModelsByPrice, isFreeModel } from "../attention/handoff";
 
 /** A model id without a trailing "-contributor"; "Default model" for none. */
 export function modelLabel(modelId: string | null | undefined): string {
@@ -18,31 +21,6 @@ export function displayLabelOf(model: Pick<ModelEntry, "modelId" | "displayLabel
 
 export function isContributorModel(model: Pick<ModelEntry, "modelId" | "contributor">): boolean {
   return model.contributor || model.modelId.toLowerCase().includes("contributor");
-}
-
-export function isFreeModel(model: Pick<ModelEntry, "cost">): boolean {
-  const c = model.cost;
-  return c !== null && c.input === 0 && c.output === 0 && c.cached === 0 && (c.image === undefined || c.image === 0);
-}
-
-const collator = new Intl.Collator("en", { sensitivity: "base", numeric: true });
-
-export interface ModelGroup {
-  label: string;
-  models: ModelEntry[];
-}
-
-/** Models sorted by label, then "Free models" and "Paid models"; empty groups left out. */
-export function groupModelsByPrice(models: readonly ModelEntry[]): ModelGroup[] {
-  const label = (m: ModelEntry) => m.displayLabel || m.modelId;
-  const sorted = [...models].sort(
-    (a, b) => collator.compare(label(a), label(b)) || (a.modelId < b.modelId ? -1 : a.modelId > b.modelId ? 1 : 0),
-  );
-  const groups: ModelGroup[] = [
-    { label: "Free models", models: sorted.filter(isFreeModel) },
-    { label: "Paid models", models: sorted.filter((m) => !isFreeModel(m)) },
-  ];
-  return groups.filter((g) => g.models.length > 0);
 }
 
 const priceFormat = new Intl.NumberFormat(undefined, { maximumFractionDigits: 4 });

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { ModelEntry } from "../catalog/catalog";
 import {
   findModel,
   listCommands,
@@ -13,6 +12,7 @@ import {
   slashMenuState,
   type Skill,
 } from "./slash";
+import { modelEntry } from "./testing/fixtures";
 
 const skill = (name: string, extra: Partial<Skill> = {}): Skill => ({
   id: name,
@@ -113,17 +113,7 @@ describe("parsing and resolving", () => {
     expect(parsePermission(arg)).toBe(expected);
   });
 
-  const model = (modelId: string, displayLabel = modelId): ModelEntry => ({
-    modelId,
-    displayLabel,
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost: null,
-    contributor: false,
-  });
+  const model = (modelId: string, displayLabel = modelId) => modelEntry(modelId, { displayLabel });
   const models = [model("spark-large", "Spark Large"), model("spark"), model("muse-spark-1.2-contributor", "Spark contrib")];
   it.each([
     ["spark", "spark"],

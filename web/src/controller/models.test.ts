@@ -2,6 +2,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry as model } from "../composer/testing/fixtures";
 import { memoryPlatform } from "../store/memoryPlatform";
 import type { Route } from "../store/routes";
 import { Controller } from "./Controller";
@@ -13,18 +14,6 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-const model = (modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry => ({
-  modelId,
-  displayLabel: modelId,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-  ...patch,
-});
 
 async function ready(api: FakeApi, route?: Route, prefs?: Record<string, unknown>): Promise<Controller> {
   api
@@ -143,6 +132,28 @@ describe("thread choices", () => {
     await c.setImageModel("img-a");
     expect(c.state.sessions.img1.modelId).toBe("img-a");
     expect(c.state.prefs.imageModelId).toBe("img-a");
+  });
+});
+
+describe("title settings", () => {
+  it("show the change at once, keep only the newest reply, and restore on failure", async () => {
+    const api = new FakeApi().on("getTitleSettings", () => Promise.reject(failure("none")));
+    const c = await ready(api);
+    expect(c.state.titleSettings).toBeNull();
+    const held = api.hold<{ enabled: boolean; modelId: string | null }>("setTitleSettings");
+    void c.setTitleModel(null);
+    expect(c.state.titleSettings).toEqual({ enabled: true, modelId: null });
+    void c.setTitleEnabled(false);
+    await settle();
+    held[1].resolve({ enabled: false, modelId: "m" });
+    held[0].resolve({ enabled: true, modelId: "stale" });
+    await settle();
+    expect(c.state.titleSettings).toEqual({ enabled: false, modelId: "m" });
+    expect(api.callsOf("setTitleSettings")).toEqual([[{ modelId: null }], [{ enabled: false }]]);
+    api.on("setTitleSettings", () => Promise.reject(failure("read-only")));
+    await c.setTitleModel("x");
+    expect(c.state.titleSettings).toEqual({ enabled: false, modelId: "m" });
+    expect(toasts(c)).toEqual(["Could not change the title model"]);
   });
 });
 

@@ -158,6 +158,33 @@ export abstract class ModelsController extends ThreadItemsController {
   }
 
   // =============================================================================================
+  // Thread titles
+
+  setTitleEnabled(enabled: boolean): Promise<void> {
+    return this.changeTitleSettings({ enabled }, "Could not change thread titles");
+  }
+
+  setTitleModel(modelId: string | null): Promise<void> {
+    return this.changeTitleSettings({ modelId }, "Could not change the title model");
+  }
+
+  /** Shows the change at once; only the newest title operation's reply or failure is kept. */
+  private async changeTitleSettings(patch: { enabled: boolean } | { modelId: string | null }, failureTitle: string): Promise<void> {
+    const kept = this.state.titleSettings;
+    const revision = ++this.titleSettingsRev;
+    const optimistic = { enabled: kept?.enabled ?? true, modelId: kept?.modelId ?? null, ...patch };
+    this.update((s) => ({ ...s, titleSettings: optimistic }));
+    try {
+      const settings = await this.client.setTitleSettings(patch);
+      if (this.titleSettingsRev === revision) this.update((s) => ({ ...s, titleSettings: settings }));
+    } catch (error) {
+      if (this.titleSettingsRev !== revision) return;
+      this.update((s) => ({ ...s, titleSettings: kept }));
+      this.toast("error", failureTitle, errorMessage(error));
+    }
+  }
+
+  // =============================================================================================
   // Image threads
 
   setImageProvider(provider: ImageProvider): void {

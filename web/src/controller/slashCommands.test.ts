@@ -1,7 +1,7 @@
 // Running slash commands and skills, and the skills cache, against a fake client with fake timers.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../composer/testing/fixtures";
 import { memoryPlatform } from "../store/memoryPlatform";
 import type { Route } from "../store/routes";
 import { Controller } from "./Controller";
@@ -13,17 +13,6 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-const model = (modelId: string, displayLabel = modelId): ModelEntry => ({
-  modelId,
-  displayLabel,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-});
 
 const skills = [
   { id: "team:review", name: "team:review", description: "Reviews. Carefully.", activation: "auto", scope: "project" },
@@ -36,7 +25,7 @@ async function ready(api: FakeApi, route: Route, prefs: Record<string, unknown> 
     .on("listSessions", () => [session("m1"), session("codex:c1"), session("antigravity:a1"), session("openrouter:o1")])
     .on("loadTranscript", () => ({ events: [], pending: { approvals: [], userInputs: [] }, msp: null, lastSeq: 0 }))
     .on("listSkills", () => ({ skills, error: null }))
-    .on("listModels", () => [model("spark-large", "Spark Large"), model("spark")])
+    .on("listModels", () => [modelEntry("spark-large", { displayLabel: "Spark Large" }), modelEntry("spark")])
     .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }))
     .on("setApprovalMode", () => undefined)
     .on("setSessionModel", () => undefined)

@@ -24,12 +24,6 @@ import type { Platform } from "../store/platform";
 import type { SendOptions } from "./messages";
 import { ModelsController } from "./models";
 
-/** The goal operations of the goals module, when this build has them. */
-interface GoalOps {
-  setGoal(sessionId: string, objective: string, displayText: string, options: SendOptions): Promise<boolean>;
-  goalAction(sessionId: string, action: "pause" | "resume" | "clear"): Promise<boolean>;
-}
-
 const PROVIDER_LABELS: Readonly<Record<ProviderId, string>> = {
   codex: "Codex",
   muse: "Muse",
@@ -39,6 +33,10 @@ const PROVIDER_LABELS: Readonly<Record<ProviderId, string>> = {
 };
 
 export abstract class SlashController extends ModelsController {
+  /** The goal operations /goal runs; the goals layer above provides them. */
+  abstract setGoal(sessionId: string, objective: string, displayText: string, options?: SendOptions): Promise<boolean>;
+  abstract goalAction(sessionId: string, action: "pause" | "resume" | "clear"): Promise<boolean>;
+
   constructor(client: ApiClient, platform?: Platform) {
     super(client, platform);
     this.attachSlash({
@@ -205,7 +203,6 @@ export abstract class SlashController extends ModelsController {
   }
 
   private async runGoal(args: string, text: string, sessionId: string | null, options: SendOptions): Promise<boolean> {
-    const goals = this as unknown as Partial<GoalOps>;
     if (args === "") {
       this.toast("info", "Add the goal after /goal", "For example: /goal get the test suite passing");
       return false;
@@ -216,24 +213,12 @@ export abstract class SlashController extends ModelsController {
         this.toast("info", `Open a thread to ${word} its goal`);
         return false;
       }
-      if (goals.goalAction) return goals.goalAction.call(this, sessionId, word);
-      return this.postGoal(sessionId, word);
+      return this.goalAction(sessionId, word);
     }
-    const setGoal = (id: string) =>
-      goals.setGoal ? goals.setGoal.call(this, id, args, text, options) : this.postGoal(id, "set", args);
+    const setGoal = (id: string) => this.setGoal(id, args, text, options);
     if (sessionId !== null) return setGoal(sessionId);
     const cwd = this.newThreadTarget();
     if (cwd === null) return false;
     return this.startThread(cwd, text, setGoal);
-  }
-
-  private async postGoal(sessionId: string, action: string, objective?: string): Promise<boolean> {
-    try {
-      await this.client.goal(sessionId, action, objective);
-      return true;
-    } catch (error) {
-      this.toast("error", action === "set" ? "Could not set the goal" : `Could not ${action} the goal`, errorMessage(error));
-      return false;
-    }
   }
 }

@@ -510,10 +510,13 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "userInput/settled": {
       const id = nonEmptyText(p.userInputId);
       if (id === null) return;
+      // The question's tool-call item, so that its card finds the answers however they are keyed.
+      const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(f.userInputs[id]?.itemId);
       delete f.userInputs[id];
       f.settled[id] = {
         outcome: nonEmptyText(p.outcome) ?? "answered",
         answers: Array.isArray(p.answers) ? p.answers : [],
+        ...(itemId !== null ? { itemId } : {}),
       };
       return;
     }

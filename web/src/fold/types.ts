@@ -76,6 +76,8 @@ export interface ApprovalResolution {
 export interface UserInputSettlement {
   outcome: string;
   answers: unknown[];
+  /** The question's tool-call item, when the request or the settlement named it. */
+  itemId?: string;
 }
 
 export interface ModelCall {

@@ -2,8 +2,7 @@
 
 import type { Session } from "../api/types";
 import { AttentionStack } from "../attention";
-import { Composer } from "../composer/Composer";
-import { ComposerStatusLine } from "../composer/ComposerStatusLine";
+import { Composer, ComposerStatusLine } from "../composer";
 import type { ThreadState } from "../store/state";
 
 export interface ThreadBottomProps {

@@ -8,6 +8,7 @@ import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
 import { ThreadHeader } from "./header/ThreadHeader";
 import { useThreadController } from "./ops";
+import { ThreadFileLinks } from "./links/ThreadFileLinks";
 import { TranscriptView } from "./transcript/TranscriptView";
 
 /** Whether the thread's agent is working now. */
@@ -27,7 +28,13 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
       <HandoffLinks sessionId={sessionId} />
       <div className="flex min-h-0 flex-1">
         <div className="@container flex min-w-0 flex-1 flex-col">
-          {thread ? <TranscriptView sessionId={sessionId} thread={thread} /> : <div className="flex-1" />}
+          {thread ? (
+            <ThreadFileLinks sessionId={sessionId}>
+              <TranscriptView sessionId={sessionId} thread={thread} />
+            </ThreadFileLinks>
+          ) : (
+            <div className="flex-1" />
+          )}
           <ThreadBottom session={session} thread={thread} running={running} />
         </div>
         {/* The files panel (this session, its cwd) goes here while filesOpen, for project threads. */}

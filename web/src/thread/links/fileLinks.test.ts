@@ -18,6 +18,8 @@ describe("resolveFileLink", () => {
     ["a sibling folder sharing the prefix", "C:\\Users\\dev\\shopping\\a.md", win, null, null],
     ["posix inside", "/home/dev/shop/lib/x.rb:3", posix, "lib/x.rb", [3, 3]],
     ["file address", "file:///home/dev/shop/lib/x.rb", posix, "lib/x.rb", null],
+    ["file address of a drive path", "file:///C:/Users/dev/shop/src/a.ts:7", win, "src/a.ts", [7, 7]],
+    ["file address with a host-style drive", "file://C:/Users/dev/shop/a.ts", win, "a.ts", null],
     ["posix case matters", "/home/dev/SHOP/lib/x.rb", posix, null, null],
     ["the root itself", win, win, "", null],
     ["no climbing above the root", "../../etc/hosts", win, "etc/hosts", null],

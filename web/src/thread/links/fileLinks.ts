@@ -65,7 +65,10 @@ export function resolveFileLink(target: string | null | undefined, cwd: string, 
   if (typeof target !== "string") return null;
   let text = target.trim();
   if (text === "" || text.startsWith("#") || ignoredSchemes.test(text)) return null;
-  text = text.replace(fileScheme, "");
+  if (fileScheme.test(text)) {
+    // file:///C:/... names a drive path: the slash before the drive letter belongs to the address.
+    text = text.replace(fileScheme, "").replace(/^\/(?=[A-Za-z]:[\\/])/, "");
+  }
   try {
     text = decodeURIComponent(text);
   } catch {

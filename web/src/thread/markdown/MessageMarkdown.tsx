@@ -6,6 +6,7 @@ import { CodeBlock } from "./CodeBlock";
 import { InlineCode } from "./InlineCode";
 import { MarkdownImage, isDataImage } from "./MarkdownImage";
 import { MarkdownLink } from "./MarkdownLink";
+import { htmlAsText } from "./htmlAsText";
 import { splitMarkdownBlocks } from "./markdownBlocks";
 import { streamingWords } from "./streamingWords";
 import { textOf } from "./textOf";
@@ -44,7 +45,7 @@ const urlTransform: UrlTransform = (url, key) => {
   return defaultUrlTransform(url);
 };
 
-const remarkPlugins = [remarkGfm];
+const remarkPlugins = [remarkGfm, htmlAsText];
 const streamingPlugins = [streamingWords];
 
 const MarkdownPiece = memo(function MarkdownPiece({ text, stream }: { text: string; stream: boolean }) {
@@ -54,7 +55,6 @@ const MarkdownPiece = memo(function MarkdownPiece({ text, stream }: { text: stri
       rehypePlugins={stream ? streamingPlugins : undefined}
       components={components}
       urlTransform={urlTransform}
-      skipHtml
     >
       {text}
     </Markdown>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { resolveFileLink } from "../links/fileLinks";
 import { CodeBlock } from "./CodeBlock";
@@ -35,6 +35,13 @@ describe("Markdown safety", () => {
     expect(container.querySelector("[onerror]")).toBeNull();
     expect(container.querySelectorAll("code").length).toBe(3);
     for (const code of container.querySelectorAll("code")) expect(code.textContent).toContain(attack);
+    expect(container.querySelector("p")?.textContent).toBe(`Raw ${attack} here`);
+  });
+
+  it("keeps block HTML as a paragraph of text", () => {
+    const { container } = render(<MessageMarkdown text={"<div onclick=x>\n<b>hi</b>\n</div>\n\nafter"} />);
+    expect(container.querySelector(".prose-varquel div, b, [onclick]")).toBeNull();
+    expect([...container.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["<div onclick=x>\n<b>hi</b>\n</div>", "after"]);
   });
 
   it("escapes a highlighted diff line", () => {
@@ -116,6 +123,30 @@ describe("code blocks", () => {
     expect(container.querySelector(".code-surface span.font-mono")?.textContent).toBe(label);
     expect(container.querySelector("code")?.textContent).toBe(code);
     expect(container.querySelector(".sh__line") !== null).toBe(highlighted);
+  });
+
+  it("copies the code and keeps the confirmation until 1,400 ms after the latest copy", async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    try {
+      render(<CodeBlock code="npm ci" language="sh" />);
+      const press = async () => {
+        await act(async () => {
+          fireEvent.click(screen.getByRole("button", { name: /^Cop/ }));
+        });
+      };
+      await press();
+      await act(async () => void vi.advanceTimersByTime(1000));
+      await press();
+      await act(async () => void vi.advanceTimersByTime(1000));
+      expect(screen.getByRole("button", { name: "Copied" })).toBeTruthy();
+      await act(async () => void vi.advanceTimersByTime(400));
+      expect(screen.getByRole("button", { name: "Copy code" })).toBeTruthy();
+      expect(writeText).toHaveBeenCalledWith("npm ci");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("shows a block above 60,000 characters plain", () => {

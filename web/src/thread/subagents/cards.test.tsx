@@ -23,6 +23,9 @@ const subagent = (status: string, patch: Partial<ThreadItem> = {}): ThreadItem =
   ...patch,
 });
 
+/** The row's body is built when it first opens. */
+const openRow = () => fireEvent.click(screen.getAllByRole("button")[0]);
+
 describe("subagent row", () => {
   it.each([
     ["running", subagent("inProgress"), "Message this subagent", "sendMessage", ["Pause at next step", "Stop"]],
@@ -30,7 +33,7 @@ describe("subagent row", () => {
   ])("a %s subagent sends the field's text as its action and clears it on success", async (_l, item, field, action, buttons) => {
     const c = withThread();
     renderWith(c, <SubagentRow item={item} sessionId="s1" />);
-    fireEvent.click(screen.getByRole("button", { name: /^Subagent/ }));
+    openRow();
     const input = screen.getByRole("textbox", { name: field }) as HTMLInputElement;
     for (const b of buttons) expect(screen.getByRole("button", { name: b })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull();
@@ -43,6 +46,7 @@ describe("subagent row", () => {
   it("shows its token count when finished and no controls in a read-only thread", () => {
     const c = withThread(true);
     renderWith(c, <SubagentRow item={subagent("completed", { usage: { inputTokens: 1200, outputTokens: 300 } })} sessionId="s1" />);
+    openRow();
     expect(screen.getByText("1.5k tokens")).toBeTruthy();
     expect(screen.queryByRole("textbox")).toBeNull();
   });
@@ -51,7 +55,7 @@ describe("subagent row", () => {
     const c = withThread();
     c.subagentAction.mockResolvedValueOnce(false);
     renderWith(c, <SubagentRow item={subagent("inProgress")} sessionId="s1" />);
-    fireEvent.click(screen.getByRole("button", { name: /^Subagent/ }));
+    openRow();
     const input = screen.getByRole("textbox") as HTMLInputElement;
     fireEvent.change(input, { target: { value: "hi" } });
     await act(async () => fireEvent.submit(input.form!));

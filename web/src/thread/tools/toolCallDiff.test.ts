@@ -11,8 +11,8 @@ import {
   type ToolDiff,
 } from "./toolCallDiff";
 
-const rows = (spec: string) =>
-  spec
+const rows = (pattern: string) =>
+  pattern
     .split(" ")
     .filter(Boolean)
     .map((token) => ({ kind: ({ "=": "same", "+": "add", "-": "del" } as const)[token[0] as "=" | "+" | "-"], text: token.slice(1) }));
@@ -47,9 +47,10 @@ describe("lineDiff", () => {
     expect(diffRows({ path: null, hunks: [{ rows: result }] })[1]).toEqual({ kind: "meta", text: result[1].text });
   });
 
-  it("diffs a 200,000-line new file without a table", () => {
-    const lines = Array.from({ length: 200_000 }, (_, i) => String(i));
-    expect(lineDiff([], lines)).toHaveLength(200_000);
+  it("emits a new file and a deletion directly, whatever the budget", () => {
+    const lines = Array.from({ length: 50_000 }, (_, i) => String(i));
+    expect(lineDiff([], lines, 1).every((row) => row.kind === "add")).toBe(true);
+    expect(lineDiff(lines, [], 1).every((row) => row.kind === "del")).toBe(true);
   });
 });
 

@@ -1,3 +1,4 @@
+import { AttachmentStrip } from "../../composer";
 import type { Echo } from "../../fold/types";
 import { Spinner } from "../../ui";
 
@@ -12,19 +13,7 @@ const states: Record<Echo["disposition"], string> = {
 export function EchoView({ echo }: { echo: Echo }) {
   return (
     <div className="flex flex-col items-end gap-1.5 opacity-60" data-echo={echo.localId}>
-      {echo.attachments && echo.attachments.length > 0 && (
-        <div className="flex flex-wrap justify-end gap-1.5">
-          {echo.attachments.map((a, i) =>
-            a.kind === "image" ? (
-              <img key={i} src={a.url} alt={a.name} className="size-14 rounded-lg object-cover" />
-            ) : (
-              <span key={i} className="rounded-md bg-hover px-2 py-1 text-xs text-muted">
-                {a.name}
-              </span>
-            ),
-          )}
-        </div>
-      )}
+      {echo.attachments && echo.attachments.length > 0 && <AttachmentStrip files={echo.attachments} />}
       {echo.text !== "" && (
         <div className="max-w-[85%] rounded-2xl bg-raised px-4 py-2.5 text-[15px] leading-relaxed whitespace-pre-wrap text-fg">
           {echo.text}

@@ -2,8 +2,8 @@ import { useState } from "react";
 import type { StoredAttachment } from "../../api/types";
 import type { ThreadItem } from "../../fold/types";
 import { formatClockTime, formatDateTime } from "../../format/format";
+import { AttachmentStrip } from "../../composer";
 import { CopyButton, Tooltip, classNames } from "../../ui";
-import { AttachmentStrip } from "../../composer/AttachmentStrip";
 import { isLongPrompt, promptText } from "./derive";
 
 export interface PromptBubbleProps {

@@ -87,9 +87,11 @@ export function gateMap(fold: Pick<ThreadFold, "approvals" | "userInputs">): Gat
 
 export type AnswersMap = ReadonlyMap<string, unknown[]>;
 
+/** Settled answers by user-input id and by the question's tool-call item id, whichever the server used. */
 export function answersMap(settled: ThreadFold["settled"]): AnswersMap {
   const map = new Map<string, unknown[]>();
   for (const [key, record] of Object.entries(settled)) map.set(key, record.answers);
+  for (const record of Object.values(settled)) if (record.itemId && !map.has(record.itemId)) map.set(record.itemId, record.answers);
   return map;
 }
 
