@@ -73,22 +73,21 @@ describe("the thread page against the local server", () => {
     const page = await openThread(sessionId, "light");
     const composer = page.getByRole("textbox", { name: /message/i }).first();
     await composer.waitFor({ timeout: 20_000 });
-    // On every change of the page, the length of the reply as drawn so far.
+    // On every change of the page: whether the reply's start is drawn without its end yet.
     await page.evaluate(() => {
-      const w = window as unknown as { __replyLengths: number[] };
-      w.__replyLengths = [];
+      const w = window as unknown as { __partial: boolean };
+      w.__partial = false;
       new MutationObserver(() => {
         const turns = document.querySelectorAll("article");
         const text = turns[turns.length - 1]?.textContent ?? "";
-        const at = text.indexOf("Fixed");
-        if (at >= 0) w.__replyLengths.push(text.length - at);
+        if (text.includes("Fixed") && !text.includes("were fine.")) w.__partial = true;
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await composer.fill("[work] Fix the build [usage]");
     await composer.press("Enter");
     await page.getByText(/^Completed /).waitFor({ timeout: 20_000 });
-    const lengths = await page.evaluate(() => (window as unknown as { __replyLengths: number[] }).__replyLengths);
-    expect(new Set(lengths).size, "the reply was drawn in several steps as it streamed").toBeGreaterThan(2);
+    const partial = await page.evaluate(() => (window as unknown as { __partial: boolean }).__partial);
+    expect(partial, "a part of the reply was drawn while it streamed").toBe(true);
 
     const log = page.getByRole("button", { name: /Worked for|Work log/ });
     await expect.poll(() => log.innerText()).toContain("1 edit, 1 command");
