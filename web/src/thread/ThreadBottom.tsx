@@ -1,9 +1,12 @@
-// The bottom of the thread page: the cards that wait for the user, then the composer.
+// The bottom of the thread page: the cards that wait for the user, then the composer. Each area
+// mounts its own card in its slot below, under the condition bottomSlots computes.
 
+import { useMemo } from "react";
 import type { Session } from "../api/types";
-import { AttentionStack } from "../attention";
 import { Composer, ComposerStatusLine } from "../composer";
 import type { ThreadState } from "../store/state";
+import { AttentionStack } from "../attention";
+import { bottomSlots } from "./bottomSlots";
 
 export interface ThreadBottomProps {
   session: Session;
@@ -12,18 +15,32 @@ export interface ThreadBottomProps {
 }
 
 export function ThreadBottom({ session, thread, running }: ThreadBottomProps) {
-  const { sessionId, mode, cwd } = session;
-  const chat = mode === "chat";
-  const image = mode === "image";
-  const readOnly = thread?.readOnly ?? false;
-  const branch = !chat && !image ? (thread?.fold.meta.branch ?? null) : null;
+  const slots = useMemo(() => bottomSlots(session, thread), [session, thread]);
   return (
-    <div className="mx-auto flex w-full max-w-[776px] flex-col gap-2 px-4 pb-3 @min-[520px]:px-6">
-      {/* Take-over, approvals, questions, background tasks, goal, plan and queued messages. */}
-      <AttentionStack sessionId={sessionId} />
-      {/* Telemetry pills go here. */}
-      <Composer sessionId={sessionId} cwd={cwd} chat={chat} image={image} running={running} readOnly={readOnly} variant="thread" autoFocus />
-      <ComposerStatusLine chat={chat || image} image={image} cwd={cwd} branch={branch} running={running} sessionId={sessionId} />
+    <div
+      className="mx-auto flex w-full max-w-[776px] flex-col gap-2 px-4 pb-4 empty:hidden @min-[520px]:px-6"
+      data-running={running || undefined}
+      data-read-only={slots.readOnly || undefined}
+    >
+      {thread !== null && <AttentionStack sessionId={session.sessionId} thread={thread} running={running} slots={slots} />}
+      <Composer
+        sessionId={session.sessionId}
+        cwd={session.cwd ?? null}
+        chat={session.mode === "chat"}
+        image={slots.image}
+        running={running}
+        readOnly={slots.readOnly}
+        variant="thread"
+        autoFocus
+      />
+      <ComposerStatusLine
+        chat={slots.chat}
+        image={slots.image}
+        cwd={session.cwd ?? null}
+        branch={slots.branch}
+        running={running}
+        sessionId={session.sessionId}
+      />
     </div>
   );
 }

@@ -17,9 +17,6 @@ function page(session: Session | null, thread: ThreadState | null, prefs = {}) {
   return { c, ...view };
 }
 
-// The bottom area's cards and composer belong to other parts and talk to the real controller.
-vi.mock("./ThreadBottom", () => ({ ThreadBottom: () => null }));
-
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -47,7 +44,8 @@ describe("thread page states", () => {
     thread.fold = { ...thread.fold, echoes: [{ localId: "e", text: "later", turnId: null, disposition: "queued", createdAt: 1 }] };
     page(projectSession("s1"), thread);
     expect(screen.getByText("A clean slate")).toBeTruthy();
-    expect(screen.queryByText("later")).toBeNull();
+    // the queued message shows only in the queue under the transcript
+    expect(screen.getAllByText("later").map((e) => e.closest("[aria-label='Queued messages']") !== null)).toEqual([true]);
   });
 
   it("a failed load keeps what was folded and offers to try again", () => {
