@@ -119,6 +119,11 @@ describe("the thread page against the local server", () => {
       await page.getByRole("button", { name: /Subagent/ }).first().click();
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(outDir, `thread-${theme}.png`), fullPage: false });
+      const latest = page.getByRole("button", { name: "Latest" });
+      if (await latest.count()) await latest.click();
+      await card.waitFor();
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: join(outDir, `thread-${theme}-end.png`), fullPage: false });
       await page.close();
     }
   });
