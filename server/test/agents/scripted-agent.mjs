@@ -11,6 +11,8 @@
 //   [env]       names its working folder and any of our private variables it sees
 //   [stubborn]  this process ignores its closed standard input from then on
 //   [fail]      the prompt fails;  [crash]  the process exits mid-turn;  [usage]  token usage
+//   [work]      thread notifications of reasoning, a command with output, a file edit and a
+//               subagent, then a streamed reply
 // Any other prompt gets a short streamed reply. SCRIPTED_AGENT_DELAY_MS sets the pause between
 // chunks; SCRIPTED_AGENT_LOGIN=required makes it ask for a sign-in, SCRIPTED_AGENT_NO_LOAD=1 offers no session/load; SCRIPTED_AGENT_PID_DIR gets a
 // file named after each process id.
@@ -107,6 +109,35 @@ serveAgent({
       await ctx.msp("item/started", { item: { itemId, kind: "agentMessage", status: "inProgress", revision: 1, text: "", turnId } });
       for (let i = 0; i < reply.length; i += 8) await ctx.msp("item/delta", { itemId, delta: reply.slice(i, i + 8), turnId });
       await ctx.msp("item/completed", { item: { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, turnId } });
+      return "end_turn";
+    }
+    if (text.includes("[work]")) {
+      const item = (id, fields) => ({ itemId: `${turnId}-${id}`, revision: 1, status: "completed", turnId, ...fields });
+      await ctx.msp("item/completed", { item: item("r", { kind: "reasoning", summary: ["Reading the build script first."] }) });
+      const shell = { kind: "toolCall", tool: "shell", args: JSON.stringify({ command: "npm run build" }) };
+      await ctx.msp("item/started", { item: item("sh", { ...shell, status: "inProgress" }) });
+      await sleep(DELAY);
+      await ctx.msp("item/completed", { item: item("sh", { ...shell, revision: 2, visibleOutput: "> build\nsrc/app.ts:2 greeting is not defined\n" }) });
+      const edit = { old_string: "export const name = 1;\nconsole.log(greeting);", new_string: 'export const name = 1;\nconst greeting = "hello";\nconsole.log(greeting);' };
+      await ctx.msp("item/completed", { item: item("ed", { kind: "toolCall", tool: "edit_file", args: JSON.stringify({ file_path: "src/app.ts", ...edit }) }) });
+      await ctx.msp("item/completed", {
+        item: item("sub", {
+          kind: "subagent",
+          subagentId: "sub-1",
+          objective: "Check the other entry points",
+          controlStatus: "resultReady",
+          result: { summary: "The other entry points build cleanly." },
+          usage: { inputTokens: 5200, outputTokens: 800 },
+        }),
+      });
+      const reply = "Fixed the build: `greeting` is now defined in src/app.ts, and the other entry points were fine.";
+      const itemId = `${turnId}-a`;
+      await ctx.msp("item/started", { item: { itemId, kind: "agentMessage", status: "inProgress", revision: 1, text: "", turnId } });
+      for (let i = 0; i < reply.length; i += 12) {
+        await ctx.msp("item/delta", { itemId, delta: reply.slice(i, i + 12), turnId });
+        await sleep(DELAY);
+      }
+      await ctx.msp("item/completed", { item: { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, text: reply, turnId } });
       return "end_turn";
     }
     if (text.includes("[diff]")) {

@@ -5,7 +5,7 @@ import { useMemo } from "react";
 import type { Session } from "../api/types";
 import { Composer, ComposerStatusLine } from "../composer";
 import type { ThreadState } from "../store/state";
-import { AttentionStack } from "../attention/AttentionStack";
+import { AttentionStack } from "../attention";
 import { bottomSlots } from "./bottomSlots";
 
 export interface ThreadBottomProps {

@@ -3,6 +3,7 @@
 import type { Session } from "../api/types";
 import { useStore } from "../store/react";
 import type { ThreadState } from "../store/state";
+import { PageHeader } from "../desktop";
 import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
 import { ThreadHeader } from "./header/ThreadHeader";
@@ -19,10 +20,8 @@ export function isRunning(session: Session, thread: ThreadState | null): boolean
 export function ThreadPage({ sessionId }: { sessionId: string }) {
   const session = useStore((s) => s.sessions[sessionId]);
   const thread = useStore((s) => s.threads[sessionId]) ?? null;
-  const filesOpen = useStore((s) => s.prefs.filesOpen);
   if (session === undefined) return <ThreadGone />;
   const running = isRunning(session, thread);
-  const files = filesOpen && session.mode !== "chat" && session.mode !== "image";
   return (
     <div className="flex h-full min-h-0 flex-col bg-bg">
       <ThreadHeader session={session} thread={thread} running={running} />
@@ -38,7 +37,7 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
           )}
           <ThreadBottom session={session} thread={thread} running={running} />
         </div>
-        {files && null /* The files panel for this session and its cwd goes here. */}
+        {/* The files panel (this session, its cwd) goes here while filesOpen, for project threads. */}
       </div>
     </div>
   );
@@ -48,9 +47,7 @@ export function ThreadGone() {
   const controller = useThreadController();
   return (
     <div className="flex h-full flex-col bg-bg">
-      <header data-drag-region className="flex h-12 shrink-0 items-center px-3">
-        {/* OverlaySpacer, ShowSidebarButton and CaptionSpacer (window frame) go here. */}
-      </header>
+      <PageHeader />
       <div className="flex flex-1 flex-col items-center justify-center gap-2 text-center">
         <h2 className="text-base font-semibold text-fg">This thread is not here anymore</h2>
         <p className="text-sm text-muted">It may have been archived or removed with its project.</p>

@@ -4,7 +4,7 @@ import type { TurnBlock } from "../../fold/types";
 import { formatClockTime, formatCompactNumber, formatDateTime, formatDuration, formatTokenRate } from "../../format/format";
 import { CopyButton, Tooltip } from "../../ui";
 import { turnDuration, turnEnd } from "./derive";
-import type { TurnCost, TurnSpeed } from "./figures";
+import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 import { anyAbove0, formatAmounts } from "../../usage/money";
 
 function Figure({ tip, children }: { tip: string; children: ReactNode }) {

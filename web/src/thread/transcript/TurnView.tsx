@@ -12,7 +12,7 @@ import { ReplyFooter } from "./ReplyFooter";
 import { TurnFailure } from "./TurnFailure";
 import { WorkLog } from "./WorkLog";
 import { dismissalKey, promptText, sameBlock, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
-import type { TurnCost, TurnSpeed } from "./figures";
+import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 
 export interface TurnViewProps {
   block: TurnBlock;
