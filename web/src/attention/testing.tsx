@@ -4,7 +4,6 @@
 import { render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import type { Session, Transcript } from "../api/types";
-import type { ModelEntry } from "../catalog/catalog";
 import { Controller } from "../controller";
 import { FakeApi, session, settle } from "../controller/testing/fakeApi";
 import { memoryPlatform } from "../store/memoryPlatform";
@@ -46,20 +45,7 @@ export function ThreadCards({ sessionId }: { sessionId: string }) {
   return <AttentionStack sessionId={sessionId} thread={thread} running={running} slots={bottomSlots(session, thread)} />;
 }
 
-export function modelEntry(modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry {
-  return {
-    modelId,
-    displayLabel: modelId,
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost: null,
-    contributor: false,
-    ...patch,
-  };
-}
+export { modelEntry } from "../catalog/testing";
 
 export function mount(controller: Controller, ui: ReactNode) {
   return render(

@@ -3,26 +3,12 @@
 
 import { act, waitFor } from "@testing-library/react";
 import { expect } from "vitest";
-import type { ModelEntry } from "../../catalog/catalog";
 import { Controller } from "../../controller";
 import type { FakeApi } from "../../controller/testing/fakeApi";
 import { memoryPlatform } from "../../store/memoryPlatform";
 import type { Route } from "../../store/routes";
 
-export function modelEntry(modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry {
-  return {
-    modelId,
-    displayLabel: modelId,
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost: null,
-    contributor: false,
-    ...patch,
-  };
-}
+export { modelEntry } from "../../catalog/testing";
 
 /** What Radix and the composer use of the page that jsdom does not have. */
 export function installPageStubs(): void {
