@@ -3,6 +3,7 @@
 import type { Session } from "../api/types";
 import { useStore } from "../store/react";
 import type { ThreadState } from "../store/state";
+import { FilesPanel } from "../files";
 import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
 import { ThreadHeader } from "./header/ThreadHeader";
@@ -22,7 +23,7 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
   const filesOpen = useStore((s) => s.prefs.filesOpen);
   if (session === undefined) return <ThreadGone />;
   const running = isRunning(session, thread);
-  const files = filesOpen && session.mode !== "chat" && session.mode !== "image";
+  const files = filesOpen && session.mode !== "chat" && session.mode !== "image" && Boolean(session.cwd);
   return (
     <div className="flex h-full min-h-0 flex-col bg-bg">
       <ThreadHeader session={session} thread={thread} running={running} />
@@ -38,7 +39,7 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
           )}
           <ThreadBottom session={session} thread={thread} running={running} />
         </div>
-        {files && null /* The files panel for this session and its cwd goes here. */}
+        {files && session.cwd && <FilesPanel sessionId={sessionId} root={session.cwd} />}
       </div>
     </div>
   );
