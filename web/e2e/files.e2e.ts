@@ -146,7 +146,9 @@ describe("files panel", () => {
       return { status: r.status, type: r.headers.get("content-type"), csp: r.headers.get("content-security-policy"), nosniff: r.headers.get("x-content-type-options") };
     }, src);
     expect(headers).toMatchObject({ status: 200, type: "application/pdf", nosniff: "nosniff" });
-    await page.waitForTimeout(1500);
+    // The PDF viewer does not run sandboxed; the PDF's policy keeps scripts off instead.
+    expect(headers.csp).toContain("script-src 'none'");
+    await page.waitForTimeout(2500);
     await shot("pdf");
   });
 });
