@@ -92,6 +92,17 @@ describe("files panel", () => {
     await shot("code");
   });
 
+  it("opens a file from a link in the transcript", async () => {
+    const box = page.getByRole("textbox", { name: /Reply|Message|Ask/i }).first();
+    await box.fill("Please read `docs/guide.md`");
+    await box.press("Enter");
+    const link = page.getByRole("link", { name: "docs/guide.md" }).last();
+    await link.waitFor();
+    await link.click();
+    await panel().getByRole("heading", { name: "Guide" }).waitFor();
+    expect(await panel().getByRole("tablist", { name: "Open files" }).getByRole("button", { name: "guide.md", exact: true }).count()).toBe(1);
+  });
+
   it("edits a Markdown file and saves it to disk, following a link inside it", async () => {
     await panel().getByRole("button", { name: "Show files" }).click();
     await panel().getByText("README.md").click();
