@@ -1,5 +1,6 @@
 // Benchmark (not a test): GET /api/sessions with 10,000 sessions in the database, p50 and p99 over
-// repeated requests, against GET /api/env on the same server as a baseline.
+// repeated requests, against the time to serialise the same reply once (JSON.stringify of the
+// parsed reply, median of five single runs) and GET /api/env on the same server.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -39,26 +40,43 @@ db.close();
 
 const srv = await start(dir, token);
 const headers = { authorization: `Bearer ${token}` };
+// Each reply is read to its end as it streams in (not kept), so that the figures are the server's.
 async function measure(path) {
   const times = [];
   let bytes = 0;
   for (let i = 0; i < REQUESTS + 10; i++) {
     const t = process.hrtime.bigint();
     const res = await fetch(srv.url + path, { headers });
-    const body = await res.arrayBuffer();
+    let n = 0;
+    for await (const chunk of res.body) n += chunk.byteLength;
     const ms = Number(process.hrtime.bigint() - t) / 1e6;
     if (i >= 10) times.push(ms); // warm-up excluded
-    bytes = body.byteLength;
+    bytes = n;
   }
   times.sort((a, b) => a - b);
   const q = (x) => times[Math.min(times.length - 1, Math.floor(x * times.length))];
   return { p50: q(0.5), p99: q(0.99), bytes };
 }
+
+// The time to serialise the same reply once: JSON.stringify of the parsed reply, median of 5 runs.
+async function serialiseOnce(path) {
+  const value = await (await fetch(srv.url + path, { headers })).json();
+  const runs = [];
+  for (let i = 0; i < 5; i++) {
+    const t = process.hrtime.bigint();
+    JSON.stringify(value);
+    runs.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  return runs.sort((a, b) => a - b)[2];
+}
 const env = await measure("/api/env");
 const list = await measure("/api/sessions");
+list.serialise = await serialiseOnce("/api/sessions");
 await stop(srv);
 rmSync(dir, { recursive: true, force: true });
 console.log(`GET /api/sessions with ${COUNT} sessions (${REQUESTS} requests, ${(list.bytes / 1e6).toFixed(2)} MB each)`);
 console.log(`  /api/env baseline:  p50 ${env.p50.toFixed(2)} ms  p99 ${env.p99.toFixed(2)} ms`);
 console.log(`  /api/sessions:      p50 ${list.p50.toFixed(2)} ms  p99 ${list.p99.toFixed(2)} ms`);
+console.log(`  serialise once:     ${list.serialise.toFixed(2)} ms`);
+console.log(`  ratio sessions/serialise-once at p50: ${(list.p50 / list.serialise).toFixed(2)}x, at p99: ${(list.p99 / list.serialise).toFixed(2)}x`);
 console.log(`  ratio sessions/env at p50: ${(list.p50 / env.p50).toFixed(1)}x, at p99: ${(list.p99 / env.p99).toFixed(1)}x`);

@@ -1,5 +1,7 @@
 // Benchmark (not a test): time from spawn to the readiness line of dist/server.cjs, started as the
-// shell starts it, against spawning `node -e 0` to its exit, in the same run.
+// shell starts it, against spawning `node -e 0` to its exit, in the same run. The shell starts the
+// server with the same data directory every time (where the compiled code is kept after the first
+// start); a fresh directory each time, the very first start, is shown as well.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,8 +20,10 @@ function baseline() {
   });
 }
 
-function server() {
-  const dir = mkdtempSync(join(tmpdir(), "ostravine-bench-"));
+const kept = mkdtempSync(join(tmpdir(), "ostravine-bench-"));
+
+function server(fresh) {
+  const dir = fresh ? mkdtempSync(join(tmpdir(), "ostravine-bench-")) : kept;
   const t0 = process.hrtime.bigint();
   return new Promise((resolve) => {
     const p = spawn(process.execPath, [SERVER, "--port", "0", "--data-dir", dir], {
@@ -30,7 +34,7 @@ function server() {
       const ms = Number(process.hrtime.bigint() - t0) / 1e6;
       p.kill("SIGKILL");
       p.on("exit", () => {
-        rmSync(dir, { recursive: true, force: true });
+        if (fresh) rmSync(dir, { recursive: true, force: true });
         resolve(ms);
       });
     });
@@ -44,13 +48,19 @@ const pct = (xs, q) => {
 
 const base = [];
 const srv = [];
+const first = [];
+await server(false); // the first start with this directory keeps the compiled code
 for (let i = 0; i < RUNS; i++) {
   base.push(await baseline());
-  srv.push(await server());
+  srv.push(await server(false));
+  first.push(await server(true));
 }
+rmSync(kept, { recursive: true, force: true });
 const b50 = pct(base, 0.5);
 const s50 = pct(srv, 0.5);
-console.log(`spawn to readiness (${RUNS} runs, fresh data directory each)`);
-console.log(`  node -e 0:   p50 ${b50.toFixed(1)} ms  p90 ${pct(base, 0.9).toFixed(1)} ms`);
-console.log(`  server.cjs:  p50 ${s50.toFixed(1)} ms  p90 ${pct(srv, 0.9).toFixed(1)} ms`);
-console.log(`  ratio server/baseline at p50: ${(s50 / b50).toFixed(2)}x`);
+const f50 = pct(first, 0.5);
+console.log(`spawn to readiness (${RUNS} runs of each, interleaved)`);
+console.log(`  node -e 0:                  p50 ${b50.toFixed(1)} ms  p90 ${pct(base, 0.9).toFixed(1)} ms`);
+console.log(`  server.cjs:                 p50 ${s50.toFixed(1)} ms  p90 ${pct(srv, 0.9).toFixed(1)} ms`);
+console.log(`  server.cjs, first start:    p50 ${f50.toFixed(1)} ms  p90 ${pct(first, 0.9).toFixed(1)} ms`);
+console.log(`  ratio server/baseline at p50: ${(s50 / b50).toFixed(2)}x (first start ${(f50 / b50).toFixed(2)}x)`);

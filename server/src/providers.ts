@@ -13,16 +13,19 @@ import type { ProviderId } from "./sessions.ts";
 const CLI_AGENTS: CliAgentInfo[] = [
   {
     id: "codex",
-    command: "codex",
+    envName: "CODEX",
+    // Codex speaks the Agent Client Protocol through its adapter, installed beside the CLI.
+    command: "codex-acp",
     label: "Codex CLI",
     name: "ChatGPT Pro",
     detail: "Codex CLI · subscription",
-    installCommand: "",
+    installCommand: "npm install --global @openai/codex @zed-industries/codex-acp",
     loginCommand: "codex login",
     docsUrl: "https://codex.example/docs/cli",
   },
   {
     id: "muse",
+    envName: "MUSE",
     command: "muse",
     label: "Muse CLI",
     name: "Muse Code Pro",
@@ -33,6 +36,7 @@ const CLI_AGENTS: CliAgentInfo[] = [
   },
   {
     id: "antigravity",
+    envName: "ANTIGRAVITY",
     command: "antigravity",
     label: "Antigravity CLI",
     name: "Google AI Pro",
@@ -58,8 +62,8 @@ export function createProviders(config: Config, env: NodeJS.ProcessEnv = process
   const scratch = config.dataDir ? join(config.dataDir, "chats") : join(tmpdir(), "ostravine-chats");
   const withSettings = (a: CliAgentInfo): CliAgentInfo => ({
     ...a,
-    installCommand: env[`OSTRAVINE_${a.command.toUpperCase()}_INSTALL_COMMAND`] ?? a.installCommand,
-    loginCommand: env[`OSTRAVINE_${a.command.toUpperCase()}_LOGIN_COMMAND`] ?? a.loginCommand,
+    installCommand: env[`OSTRAVINE_${a.envName}_INSTALL_COMMAND`] ?? a.installCommand,
+    loginCommand: env[`OSTRAVINE_${a.envName}_LOGIN_COMMAND`] ?? a.loginCommand,
   });
   const cli = new Map(CLI_AGENTS.map((s) => [s.id, new CliAgentDriver(withSettings(s), scratch)] as const));
   const quorvex = new HostedDriver(

@@ -20,13 +20,19 @@ export interface RunningServer {
 }
 
 // Builds everything that does not need the port; `listening` completes it once bound.
-export function startServer(config: Config): RunningServer {
-  const db = new Db(config.dataDir);
+export function startServer(config: Config, db: Db = new Db(config.dataDir)): RunningServer {
   const bus = new EventBus();
   let port = 0;
   const projects = new ProjectStore(db);
   const sessions = new SessionStore(db, bus);
   const providers = createProviders(config);
+  for (const d of providers.cli.values()) {
+    d.version = config.version;
+    d.sessionIds = {
+      get: (id) => db.getSetting<string>(`agentSession:${id}`) ?? null,
+      set: (id, v) => db.setSetting(`agentSession:${id}`, v),
+    };
+  }
   const runtime = new Runtime(db, sessions, providers.drivers, log);
   runtime.bus = bus;
   runtime.onAllowance = (_provider, reading) => {

@@ -85,6 +85,12 @@ const SESSION_JSON = `json_object('sessionId', session_id, 'cwd', cwd, 'title', 
   'live', json_object('pendingApprovals', 0, 'pendingInputs', 0, 'activeTurnId', NULL, 'turnStartedAt', NULL,
     'lastTerminal', last_terminal, 'lastError', last_error))`;
 
+// The columns SESSION_JSON reads: a change of any of them changes the list.
+const LISTED_COLUMNS = [
+  "session_id", "cwd", "title", "title_source", "mode", "model_id", "created_at", "activity_at",
+  "settled", "settled_at", "unsettled_at", "archived", "last_terminal", "last_error",
+];
+
 export const TRANSCRIPT_LIMIT = Number(process.env.OSTRAVINE_TRANSCRIPT_LIMIT) > 0 ? Number(process.env.OSTRAVINE_TRANSCRIPT_LIMIT) : 20_000;
 
 // Methods that mark activity on a thread (its sort order and unread state).
@@ -102,10 +108,26 @@ export class SessionStore {
     lastError: row.last_error,
   });
 
+  // The list replies kept ready between changes (by archived flag), with the list version they
+  // were made at. Triggers bump the version on every change of a listed column, whoever makes it.
+  private listVersion = 0;
+  private lists = new Map<boolean, { version: number; rows: { id: string; j: string }[]; body: Buffer }>();
+
   constructor(
     private db: Db,
     private bus: EventBus,
-  ) {}
+  ) {
+    db.raw.function("ostravine_sessions_changed", () => {
+      this.listVersion++;
+      return null;
+    });
+    const changed = LISTED_COLUMNS.map((c) => `OLD.${c} IS NOT NEW.${c}`).join(" OR ");
+    db.raw.exec(`
+      CREATE TEMP TRIGGER sessions_list_insert AFTER INSERT ON main.sessions BEGIN SELECT ostravine_sessions_changed(); END;
+      CREATE TEMP TRIGGER sessions_list_delete AFTER DELETE ON main.sessions BEGIN SELECT ostravine_sessions_changed(); END;
+      CREATE TEMP TRIGGER sessions_list_update AFTER UPDATE ON main.sessions WHEN ${changed} BEGIN SELECT ostravine_sessions_changed(); END;
+    `);
+  }
 
   setLiveSource(fn: LiveSource): void {
     this.liveSource = fn;
@@ -179,19 +201,27 @@ export class SessionStore {
       .map((r) => this.toSession(r));
   }
 
-  // The list as JSON text ({"sessions":[...]}), built by SQLite for the many idle sessions; only
-  // sessions with live state of their own are made into objects here. Same shape as list().
-  listJson(archived: boolean, hasLiveState: (id: string) => boolean): string {
-    const rows = this.db.all<{ id: string; j: string }>(
-      `SELECT session_id AS id, ${SESSION_JSON} AS j FROM sessions WHERE archived = ? ORDER BY activity_at DESC`,
-      archived ? 1 : 0,
-    );
-    const parts = rows.map((r) => {
+  // The list as JSON ({"sessions":[...]}), built by SQLite for the many idle sessions and kept
+  // until a session changes; only sessions with live state of their own are made into objects
+  // for each reply. Same shape as list().
+  listJson(archived: boolean, hasLiveState: (id: string) => boolean): Buffer {
+    let kept = this.lists.get(archived);
+    if (!kept || kept.version !== this.listVersion) {
+      const version = this.listVersion;
+      const rows = this.db.all<{ id: string; j: string }>(
+        `SELECT session_id AS id, ${SESSION_JSON} AS j FROM sessions WHERE archived = ? ORDER BY activity_at DESC`,
+        archived ? 1 : 0,
+      );
+      kept = { version, rows, body: Buffer.from(`{"sessions":[${rows.map((r) => r.j).join(",")}]}`) };
+      this.lists.set(archived, kept);
+    }
+    if (!kept.rows.some((r) => hasLiveState(r.id))) return kept.body;
+    const parts = kept.rows.map((r) => {
       if (!hasLiveState(r.id)) return r.j;
       const row = this.row(r.id);
       return row ? JSON.stringify(this.toSession(row)) : r.j;
     });
-    return `{"sessions":[${parts.join(",")}]}`;
+    return Buffer.from(`{"sessions":[${parts.join(",")}]}`);
   }
 
   // Column updates; unknown ids are a 404.

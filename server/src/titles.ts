@@ -1,5 +1,3 @@
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 import type { Db } from "./db.ts";
 import type { SessionStore } from "./sessions.ts";
 import type { Providers } from "./providers.ts";
@@ -9,8 +7,6 @@ export interface TitleSettings {
   enabled: boolean;
   modelId: string | null;
 }
-
-const TIMEOUT_MS = 20_000;
 
 // Thread titles. Every thread is first titled with its first prompt; when titles are on, the Muse
 // agent (with the chosen title model, or its own default) is asked once for a short title, which
@@ -40,22 +36,10 @@ export class TitleMaker {
     const s = this.settings();
     if (!s.enabled) return;
     const muse = this.providers.cli.get("muse");
-    const exe = muse?.executable();
-    if (!muse || !exe) return;
-    const child = spawn(exe, muse.args(), { stdio: ["pipe", "pipe", "ignore"], env: muse.childEnv() });
-    const timer = setTimeout(() => child.kill("SIGKILL"), TIMEOUT_MS);
-    let title: string | null = null;
-    createInterface({ input: child.stdout! }).on("line", (line) => {
-      try {
-        const v = JSON.parse(line) as { title?: unknown };
-        if (typeof v.title === "string") title = v.title.replace(/\s+/g, " ").trim().slice(0, 120);
-      } catch {
-        // not a JSON line
-      }
-    });
-    child.on("error", () => clearTimeout(timer));
-    child.on("close", () => {
-      clearTimeout(timer);
+    if (!muse?.executable()) return;
+    const text = `Write a short title (at most six words, no quotes) for a conversation that begins with this message. Reply with the title only.\n\n${prompt.slice(0, 4000)}`;
+    void muse.complete(text, s.modelId, { type: "title", text: prompt.slice(0, 4000) }).then((reply) => {
+      const title = reply?.replace(/\s+/g, " ").trim().replace(/^["'“]+|["'”.]+$/g, "").slice(0, 120);
       if (!title) return;
       try {
         const row = this.sessions.row(sessionId);
@@ -66,7 +50,5 @@ export class TitleMaker {
         this.log.warn("could not store a generated title", { error: (e as Error).message });
       }
     });
-    child.stdin!.on("error", () => {});
-    child.stdin!.end(JSON.stringify({ type: "title", text: prompt.slice(0, 4000), modelId: s.modelId }) + "\n");
   }
 }

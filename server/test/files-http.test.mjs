@@ -291,8 +291,10 @@ test("reveal and open start the handler with the path as one argument, only for 
     await server.api("POST", "/api/files/open", { cwd, path: "README.md" }),
   ];
   for (const r of ok) assert.equal(r.status, 200, JSON.stringify(r.body));
-  await new Promise((r) => setTimeout(r, 300));
-  const lines = readFileSync(recordFile, "utf8").split("\n").filter(Boolean).slice(before).map((l) => JSON.parse(l));
+  // The handlers run on their own: wait (bounded) until all five have written their line.
+  const recorded = () => (existsSync(recordFile) ? readFileSync(recordFile, "utf8").split("\n").filter(Boolean).slice(before) : []);
+  for (let waited = 0; recorded().length < ok.length && waited < 10_000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+  const lines = recorded().map((l) => JSON.parse(l));
   // Each handler runs on its own, so they may write in any order.
   assert.deepEqual(lines.map((l) => JSON.stringify(l)).sort(), [[oddCwd], [oddCwd], [oddCwd], [join(cwd, "sub")], [join(cwd, "README.md")]].map((l) => JSON.stringify(l)).sort());
   assert.ok(!existsSync(join(odd, "PWNED")) && !existsSync(join(home, "code", "PWNED")));

@@ -80,7 +80,7 @@ test("an approval round trip, with stale, unknown, invalid and repeated decision
   const status = await ev.next((e) => e.msg?.type === "session-status" && e.msg.sessionId === sid && e.msg.live.pendingApprovals === 1);
   assert.ok(status.msg.live.activeTurnId);
   assert.equal((await resume(sid)).pending.approvals[0].approvalId, req.approvalId);
-  const decide = (extra) => s.api("POST", "/api/approvals/decide", { sessionId: sid, approvalId: req.approvalId, requirementId: "req-1", choiceId: "allow-once", feedback: null, ...extra });
+  const decide = (extra) => s.api("POST", "/api/approvals/decide", { sessionId: sid, approvalId: req.approvalId, requirementId: req.currentRequirementId, choiceId: "allow-once", feedback: null, ...extra });
   for (const [extra, status, kind] of [
     [{ requirementId: "req-0" }, 409, "approvalRequirementStale"],
     [{ approvalId: "no-such" }, 404, "approvalNotFound"],
@@ -170,7 +170,7 @@ test("queue and steer dispositions, unqueue, and the queued turn starting after 
 
 test("failing turns: an agent error, an agent that exits, and a missing agent", async () => {
   const cases = [
-    ["codex", "please [fail]", "scripted", /failed on purpose/],
+    ["codex", "please [fail]", "agentError", /failed on purpose/],
     ["codex", "please [crash]", "agentExited", /exited with code 3.*crashing on purpose/],
     ["antigravity", "hello", "agentMissing", /Antigravity CLI is not installed/],
   ];

@@ -45,4 +45,10 @@ std::string credential_target_name(std::string_view service, std::string_view us
 // elsewhere.
 std::unique_ptr<CredentialStore> make_platform_credential_store();
 
+#ifndef _WIN32
+// The Secret Service store saving new items into the collection with this alias or path (the
+// platform store uses the default collection); reads and removals cover every collection.
+std::unique_ptr<CredentialStore> make_secret_service_store(std::string collection);
+#endif
+
 }  // namespace ostravine::credentials

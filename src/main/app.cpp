@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +46,13 @@ std::string_view error_page(ServerStartError kind) {
 
 void open_with_system_handler(const std::string& url) { (void)fw::opener::open_url(url); }
 
+// Runs on the main loop, never inside the signal handler: GLib's signal source only wakes the loop.
+gboolean close_on_signal(gpointer data) {
+  const fw::App& app = *static_cast<const fw::App*>(data);
+  close_application(app);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 std::optional<fs::path> AppLaunchHost::executable_path() { return current_executable(); }
@@ -77,7 +87,27 @@ void server_startup_thread(ServerThreadState state) {
   if (Url::parse(target)) (void)state.window.navigate(target);
 }
 
+void close_application(const fw::App& app) {
+  std::optional<fw::Window> window = app.get_window(MAIN_WINDOW_LABEL);
+  // Closing the window stops the server (the window-event hook) and, as the last window, ends
+  // the loop; the exit clean-up then stops anything still held. Without a window, or when it
+  // cannot be closed, the application exits directly, with the same clean-up.
+  if (!window || !window->close()) app.exit(0);
+}
+
+void close_on_termination_signals(const fw::App& app) {
+  // The application handle lives as long as the process; the sources are never removed.
+  static fw::App* held = nullptr;
+  if (held) return;
+  held = new fw::App(app);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, close_on_signal, held);
+}
+
 fw::Status setup_app(fw::App& app) {
+  // Before any server exists: a signal from now on closes the application as closing its window
+  // does, so no server outlives the shell.
+  close_on_termination_signals(app);
+
   std::string server_token;
   try {
     server_token = new_uuid_v4();

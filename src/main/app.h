@@ -41,6 +41,13 @@ struct ServerThreadState {
 
 void server_startup_thread(ServerThreadState state);
 
+// Closes window "main" as its close button does (the server stops with it and the application
+// ends); without that window, ends the application. Main thread.
+void close_application(const fw::App& app);
+
+// SIGTERM, SIGINT and SIGHUP close the application through close_application, from the main loop.
+void close_on_termination_signals(const fw::App& app);
+
 // The setup hook: tokens, broker, window "main", server thread.
 fw::Status setup_app(fw::App& app);
 

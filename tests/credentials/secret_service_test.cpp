@@ -82,5 +82,29 @@ TEST(SecretServiceStore, FindsItemsOfOtherToolsByTheirAttributes) {
   EXPECT_TRUE(testing::keyring_items("openrouter").empty());
 }
 
+TEST(SecretServiceStore, AFailedSaveKeepsThePreviousKeyAndReportsTheFailure) {
+  const auto store = make_platform_credential_store();
+  EXPECT_EQ(reply(*store, "quorvex", "save", "the-old-key"), kEmpty);
+  // A store whose collection does not exist: saving fails at the Secret Service.
+  const auto failing = make_secret_service_store("/org/freedesktop/secrets/collection/absent");
+  EXPECT_EQ(reply(*failing, "quorvex", "save", "the-new-key"), R"({"ok":false})");
+  EXPECT_EQ(reply(*store, "quorvex", "read"), R"({"key":"the-old-key","ok":true})");
+  ASSERT_EQ(testing::keyring_items("quorvex").size(), 1u);
+  EXPECT_EQ(reply(*store, "quorvex", "forget"), kEmpty);
+}
+
+TEST(SecretServiceStore, ASaveOverSeveralItemsOfTheAccountLeavesOnlyTheNewKey) {
+  const auto store = make_platform_credential_store();
+  store_as_another_tool("openrouter", "older-one");
+  EXPECT_EQ(reply(*store, "openrouter", "save", "first-here"), kEmpty);
+  store_as_another_tool("openrouter", "first-here");
+  EXPECT_EQ(testing::keyring_items("openrouter").size(), 2u);
+  EXPECT_EQ(reply(*store, "openrouter", "save", "first-here"), kEmpty);
+  const auto items = testing::keyring_items("openrouter");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].secret, "first-here");
+  EXPECT_EQ(reply(*store, "openrouter", "forget"), kEmpty);
+}
+
 }  // namespace
 }  // namespace ostravine::credentials

@@ -1,6 +1,9 @@
 // The real executable in a temporary application directory, under Xvfb, with a fixture server.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
@@ -155,6 +158,36 @@ TEST(EndToEnd, RestartFromThePageStopsTheOldServerBeforeTheNewInstanceStartsItsO
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*second_server)["pid"]); }, 10s));
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+}
+
+// SIGTERM, SIGINT and SIGHUP close the application as closing its window does: the shell ends
+// normally and its server, running or still starting, is gone with it.
+TEST(EndToEnd, TerminationSignalsCloseTheApplicationAndStopTheServer) {
+  struct Case {
+    int signal;
+    bool while_starting;
+  };
+  for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false},
+                       Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.while_starting ? " while starting" : ""));
+    AppDir app;
+    app.install_server(FIXTURES / "page_server.cjs");
+    if (c.while_starting) app.env()["FIXTURE_READY_DELAY_MS"] = "8000";
+    ChildProcess shell = app.launch();
+    auto server = app.wait_for_json("server.json", 30s);
+    ASSERT_TRUE(server);
+    if (!c.while_starting) {
+      ASSERT_TRUE(app.wait_for_json("report.json", 30s));
+    }
+    const pid_t server_pid = (*server)["pid"];
+    ASSERT_EQ(::kill(shell.pid(), c.signal), 0);
+    EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+    ASSERT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+    const std::optional<int> status = shell.wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal instead of closing";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
 }
 
 }  // namespace

@@ -68,41 +68,60 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** Median milliseconds per batch of 25 deltas streamed into a thread of `turns` turns. */
-function perBatch(bench, document, turns, batches = 60) {
+/**
+ * Median milliseconds of `step` over batches of 25 deltas streamed into the last turn of a thread
+ * of `turns` turns; `setup` gets the thread's store and returns the step and a clean-up.
+ */
+function timeBatches(bench, turns, batches, skip, setup) {
   const { events, at: start } = history(turns);
   let at = start;
   const store = bench.storeWith("s", events);
-  const element = document.createElement("div");
-  document.body.appendChild(element);
-  const unmount = bench.mount(store, "s", element);
+  const { step, done = () => {} } = setup(store);
   const samples = [];
   for (let b = 0; b < batches; b++) {
     const batch = [];
     for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
     const t0 = performance.now();
-    bench.deliver(store, "s", batch);
+    step(batch);
     samples.push(performance.now() - t0);
   }
-  unmount();
-  element.remove();
-  return median(samples.slice(10));
+  done();
+  return median(samples.slice(skip));
 }
 
-/** Median milliseconds of folding the same 25-delta batches, without the view. */
+/** Delta to commit: fold, store update, grouping and React's render of the open transcript. */
+function perBatch(bench, document, turns, batches = 60) {
+  return timeBatches(bench, turns, batches, 10, (store) => {
+    const element = document.createElement("div");
+    document.body.appendChild(element);
+    const unmount = bench.mount(store, "s", element);
+    return {
+      step: (batch) => bench.deliver(store, "s", batch),
+      done: () => {
+        unmount();
+        element.remove();
+      },
+    };
+  });
+}
+
+/** A batch's fold and the transcript's derived lists, without React. */
+function derivedOnly(bench, turns, batches = 200) {
+  return timeBatches(bench, turns, batches, 20, (store) => {
+    let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
+    return {
+      step: (batch) => {
+        bench.flushInto(store, "s", batch);
+        grouping = bench.regroupTurnBlocks(grouping, store.get().threads.s.fold);
+        bench.transcriptEntries(grouping.blocks, []);
+      },
+    };
+  });
+}
+
+/** The fold and store update alone. */
 function foldOnly(bench, turns, batches = 200) {
-  const { events, at: start } = history(turns);
-  let at = start;
-  const store = bench.storeWith("s", events);
-  const samples = [];
-  for (let b = 0; b < batches; b++) {
-    const batch = [];
-    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
-    const t0 = performance.now();
-    bench.flushInto(store, "s", batch);
-    samples.push(performance.now() - t0);
-  }
-  return median(samples.slice(20));
+  return timeBatches(bench, turns, batches, 20, (store) => ({ step: (batch) => bench.flushInto(store, "s", batch) }));
 }
 
 function run(bench, document) {
@@ -114,5 +133,8 @@ function run(bench, document) {
   console.log(`thread, delta to commit per batch of 25: 100 turns ${small.toFixed(2)} ms; 2,000 turns ${large.toFixed(2)} ms`);
   console.log(`ratio 2,000-turn batch / 24 ms batch window: ${(large / 24).toFixed(3)}; / 16 ms frame: ${(large / 16).toFixed(3)}`);
   console.log(`ratio 2,000 turns / 100 turns (1 is flat): ${(large / small).toFixed(2)}`);
+  const derivedSmall = derivedOnly(bench, 100);
+  const derivedLarge = derivedOnly(bench, 2000);
+  console.log(`fold and derived lists, without React: 100 turns ${derivedSmall.toFixed(3)} ms; 2,000 turns ${derivedLarge.toFixed(3)} ms; ratio ${(derivedLarge / derivedSmall).toFixed(2)}`);
   console.log(`fold and store update alone: 100 turns ${foldSmall.toFixed(3)} ms; 2,000 turns ${foldLarge.toFixed(3)} ms; ratio ${(foldLarge / foldSmall).toFixed(2)}`);
 }

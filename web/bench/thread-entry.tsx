@@ -4,17 +4,17 @@
 import { createElement } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { foldEvents, groupTurnBlocks } from "../src/fold/fold";
+import { foldEvents, groupTurnBlocks, regroupTurnBlocks } from "../src/fold/fold";
 import { defaultPreferences } from "../src/prefs/prefs";
 import { ControllerProvider, useStoreOf } from "../src/store/react";
 import { emptyThreadState, initialAppState, type AppState, type ThreadState } from "../src/store/state";
 import { Store } from "../src/store/store";
 import { TranscriptView } from "../src/thread/transcript/TranscriptView";
-import { stableBlocks, transcriptEntries } from "../src/thread/transcript/derive";
+import { transcriptEntries } from "../src/thread/transcript/derive";
 import type { MspEvent } from "../src/api/types";
 import { TooltipProvider } from "../src/ui";
 
-export { foldEvents, groupTurnBlocks, stableBlocks, transcriptEntries };
+export { foldEvents, groupTurnBlocks, regroupTurnBlocks, transcriptEntries };
 
 /** The controller's flush of one session's queued events, as one store update. */
 export function flushInto(store: Store<AppState>, sessionId: string, events: readonly MspEvent[]): void {

@@ -27,6 +27,8 @@ export interface LocalServer {
   url: string;
   process: ChildProcess;
   stop(): void;
+  /** What the server wrote to standard error so far (its log), when asked to keep it. */
+  log(): string;
 }
 
 export interface LocalServerOptions {
@@ -34,6 +36,8 @@ export interface LocalServerOptions {
   env?: Record<string, string>;
   /** The server's data directory; a fresh temporary one when absent. */
   dataDir?: string;
+  /** Keep the server's standard error for `log()` instead of passing it through. */
+  keepLog?: boolean;
 }
 
 export async function startLocalServer(
@@ -45,8 +49,11 @@ export async function startLocalServer(
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "ostravine-data-"));
   const child = spawn(process.execPath, [serverBundle, "--port", "0", "--static", staticDir, "--data-dir", dataDir], {
     env: { ...process.env, OSTRAVINE_SERVER_TOKEN: token, ...options.env },
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", options.keepLog ? "pipe" : "inherit"],
   });
+  let log = "";
+  child.stderr?.setEncoding("utf8");
+  child.stderr?.on("data", (chunk: string) => (log += chunk));
   const line = await new Promise<string>((resolve, reject) => {
     let text = "";
     child.stdout!.setEncoding("utf8");
@@ -58,5 +65,5 @@ export async function startLocalServer(
   });
   child.stdout!.destroy();
   const url = "http://" + line.split("http://")[1].split("http://")[0].trim();
-  return { url, process: child, stop: () => void child.kill("SIGKILL") };
+  return { url, process: child, stop: () => void child.kill("SIGKILL"), log: () => log };
 }

@@ -115,6 +115,18 @@ describe("navigation and onboarding", () => {
     await page.getByRole("menuitem", { name: "Archive thread" }).click();
     await beta.getByRole("button", { name: "Start the first thread" }).waitFor();
     expect(await page.evaluate(() => decodeURIComponent(location.hash))).toBe(`#/new/${join(work, "beta")}`);
+    const toast = page.locator("[role=status], [role=alert]", { hasText: "Thread archived" });
+    await toast.waitFor();
+    await shot("archived-toast");
+    await toast.getByRole("button", { name: "Undo" }).click();
+    await beta.getByRole("button", { name: /^Renamed thread/ }).waitFor();
+    const { sessions } = await api<{ sessions: Array<{ title: string }> }>("/api/sessions");
+    expect(sessions.map((s) => s.title)).toEqual(["Renamed thread"]);
+    // Archived again, for the rest of the tour.
+    await beta.getByRole("listitem").first().hover();
+    await beta.getByRole("button", { name: "Thread actions" }).click();
+    await page.getByRole("menuitem", { name: "Archive thread" }).click();
+    await beta.getByRole("button", { name: "Start the first thread" }).waitFor();
   });
 
   it("pins a project to the top, reorders by dragging, and removes one", async () => {
@@ -150,6 +162,13 @@ describe("navigation and onboarding", () => {
     await alpha.getByRole("button", { name: "alpha actions" }).click();
     await page.getByRole("menuitem", { name: "Remove from sidebar" }).click();
     await expect.poll(projectSections).toEqual(["beta"]);
+    await page.locator("[role=status], [role=alert]", { hasText: "Removed alpha from the sidebar" }).getByRole("button", { name: "Undo" }).click();
+    await page.getByRole("heading", { name: /Start a thread in\s*alpha/ }).waitFor();
+    await expect.poll(async () => (await projectSections()).sort()).toEqual(["alpha", "beta"]);
+    await alpha.locator("[data-no-drag]").hover();
+    await alpha.getByRole("button", { name: "alpha actions" }).click();
+    await page.getByRole("menuitem", { name: "Remove from sidebar" }).click();
+    await expect.poll(projectSections).toEqual(["beta"]);
   });
 
   it("the palette finds actions by keyword and runs them, and opens the add-project dialog", async () => {
@@ -171,6 +190,12 @@ describe("navigation and onboarding", () => {
     await search.press("Enter");
     await palette.waitFor({ state: "detached" });
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+
+    await page.keyboard.press("Control+k");
+    await palette.getByPlaceholder("Search threads, projects and actions").fill("New thread in beta");
+    await page.keyboard.press("Enter");
+    await palette.waitFor({ state: "detached" });
+    expect(await page.evaluate(() => decodeURIComponent(location.hash))).toBe(`#/new/${join(work, "beta")}`);
 
     await page.keyboard.press("Control+k");
     await palette.getByPlaceholder("Search threads, projects and actions").fill("Add project");

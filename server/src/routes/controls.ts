@@ -261,6 +261,7 @@ export const controlRoutes: RouteModule = {
         reviseItem(ctx, id, item, { status: "cancelled", background: false });
         return c.json({});
       }
+      if (ctx.runtime.isBusy(id)) throw new ApiError(409, "controlUnsupported", "This agent cannot move a running task to the background.");
       throw new ApiError(409, "taskNotRunning", "The agent running that task has stopped.");
     });
 

@@ -12,8 +12,8 @@ export const sessionRoutes: RouteModule = {
     app.get("/api/sessions", (c) => {
       const q = query(c, z.object({ archived: z.enum(["0", "1", "true", "false"]).optional() }));
       const archived = q.archived === "1" || q.archived === "true";
-      const text = ctx.sessions.listJson(archived, (id) => ctx.runtime.hasLiveState(id));
-      return c.body(text, 200, { "content-type": "application/json" });
+      const body = ctx.sessions.listJson(archived, (id) => ctx.runtime.hasLiveState(id));
+      return c.body(body as Uint8Array<ArrayBuffer>, 200, { "content-type": "application/json" });
     });
 
     app.post("/api/sessions", async (c) => {

@@ -1,5 +1,6 @@
 import { spawn } from "node:child_process";
 import { utf8Suffix } from "../files/kinds.ts";
+import { watchChild } from "../agents/reaper.ts";
 
 // Keeps the last `cap` bytes of a stream (the end of a command's output is what the user needs;
 // the client marks a cut run with "[earlier output dropped]").
@@ -89,6 +90,7 @@ export function runShellCommand(command: string, opts: ShellOptions): Promise<Sh
       resolve({ output: `Could not start ${sh.file}: ${(e as Error).message}`, truncated: false, exitCode: null, durationMs: 0, timedOut: false });
       return;
     }
+    watchChild(child);
     const killGroup = () => {
       try {
         if (child.pid !== undefined && process.platform !== "win32") process.kill(-child.pid, "SIGKILL");

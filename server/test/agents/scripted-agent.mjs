@@ -1,148 +1,183 @@
 #!/usr/bin/env node
-// A scripted stand-in for a command-line agent, for tests only. It speaks the drivers' line
-// protocol on stdin/stdout: the first line is {"type":"turn",...} (or {"type":"models"}); it writes
-// msp notifications as {"method","params"} lines and ends with "turn/completed". Markers in the
-// prompt choose the script:
-//   [approval]  a shell tool call that waits for an approval decision
-//   [question]  a question tool call that waits for an answer
-//   [slow]      streams slowly until done, steered or interrupted
-// {"type":"title","text"} answers {"title"}.
-//   [terse]     completions without their streamed text
-//   [fail]      the turn fails;  [crash]  the process exits mid-turn;  [usage]  token usage
-// Any other prompt gets a short streamed reply. An interrupt line ends the turn as cancelled.
-import { createInterface } from "node:readline";
+// A scripted stand-in for a command-line agent that speaks the Agent Client Protocol, for tests
+// only (linked as codex-acp, codex, muse and antigravity). Markers in the prompt choose the script:
+//   [approval]  a shell tool call behind a permission request (allow once, always, deny)
+//   [question]  a question asked as a form (elicitation)
+//   [slow]      streams slowly until done or cancelled; takes steering messages
+//   [diff]      a plan and an edit tool call with a diff
+//   [terminal]  a command run in a client terminal
+//   [terse]     thread notifications through the extension, completions without their text
+//   [session]   names the session, the prompt's number in it and the process
+//   [env]       names its working folder and any of our private variables it sees
+//   [stubborn]  this process ignores its closed standard input from then on
+//   [fail]      the prompt fails;  [crash]  the process exits mid-turn;  [usage]  token usage
+//   [work]      thread notifications of reasoning, a command with output, a file edit and a
+//               subagent, then a streamed reply
+// Any other prompt gets a short streamed reply. SCRIPTED_AGENT_DELAY_MS sets the pause between
+// chunks; SCRIPTED_AGENT_LOGIN=required makes it ask for a sign-in, SCRIPTED_AGENT_NO_LOAD=1 offers no session/load; SCRIPTED_AGENT_PID_DIR gets a
+// file named after each process id.
+import { basename } from "node:path";
+import { serveAgent, sleep, RequestError } from "./kit.mjs";
 
 const DELAY = Number(process.env.SCRIPTED_AGENT_DELAY_MS ?? 5);
-const name = process.argv[1].split("/").pop();
-const out = (method, params) => process.stdout.write(JSON.stringify({ method, params }) + "\n");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+let steers = 0;
+const name = basename(process.argv[1]).replace(/\.mjs$/, "").replace(/-acp$/, "");
 
-const rl = createInterface({ input: process.stdin });
-const inbox = [];
-let wake = null;
-let interrupted = false;
-rl.on("line", (line) => {
-  let msg;
-  try { msg = JSON.parse(line); } catch { return; }
-  if (msg.type === "interrupt") interrupted = true;
-  if (msg.type === "models") return listModels();
-  if (msg.type === "title") {
-    const words = String(msg.text).replace(/\[\w+\]/g, "").trim().split(/\s+/).slice(0, 4).join(" ");
-    return process.stdout.write(JSON.stringify({ title: `About ${words} (${msg.modelId ?? "default"})` }) + "\n", () => process.exit(0));
-  }
-  inbox.push(msg);
-  wake?.();
-});
-rl.on("close", () => { if (!started) process.exit(0); setTimeout(() => process.exit(0), 50); });
-
-async function next(type) {
-  for (;;) {
-    if (interrupted) throw new Error("interrupted");
-    const i = inbox.findIndex((m) => m.type === type);
-    if (i >= 0) return inbox.splice(i, 1)[0];
-    await new Promise((r) => { wake = r; setTimeout(r, 50); });
-  }
-}
-
-async function stream(itemId, turnId, text, pieces, delay) {
-  out("item/started", { item: { itemId, kind: "agentMessage", status: "inProgress", revision: 1, text: "", turnId } });
+async function stream(ctx, text, pieces, delay, messageId = "a") {
   const size = Math.max(1, Math.ceil(text.length / pieces));
   for (let i = 0; i < text.length; i += size) {
-    if (interrupted) throw new Error("interrupted");
-    steerCheck(turnId);
-    out("item/delta", { itemId, delta: text.slice(i, i + size), turnId });
+    if (ctx.cancelled()) return false;
+    const steer = ctx.take("steer");
+    if (steer) await ctx.say(`Noted: ${steer.text}`, `steer-${++steers}`);
+    await ctx.say(text.slice(i, i + size), messageId);
     await sleep(delay);
   }
-  // [terse]: the completion leaves the text out, as the client keeps the streamed one
-  const final = { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, turnId };
-  if (!terse) final.text = text;
-  out("item/completed", { item: final });
-}
-let terse = false;
-
-let steerCount = 0;
-function steerCheck(turnId) {
-  const i = inbox.findIndex((m) => m.type === "steer");
-  if (i < 0) return;
-  const s = inbox.splice(i, 1)[0];
-  steerCount++;
-  out("item/completed", { item: { itemId: `steer-ack-${steerCount}`, kind: "agentMessage", status: "completed", revision: 1, text: `Noted: ${s.text}`, turnId } });
+  return true;
 }
 
-let started = false;
-async function main() {
-  const first = await next("turn").catch(() => null) ?? null;
-  if (!first) return;
-  started = true;
-  const { turnId, text } = first;
-  terse = text.includes("[terse]");
-  try {
+serveAgent({
+  name,
+  ext: { steer: true, feedback: true },
+  models: [
+    { id: "scripted-fast", label: "Scripted fast", contextLimit: 200000 },
+    { id: "scripted-deep", label: "Scripted deep", description: "A slower scripted model" },
+  ],
+  async prompt(ctx) {
+    const { text, session, turnId } = ctx;
+    if (ctx.purpose?.type === "title") {
+      const words = String(ctx.purpose.text).replace(/\[\w+\]/g, "").trim().split(/\s+/).slice(0, 4).join(" ");
+      await ctx.say(`About ${words} (${session.model})`);
+      return "end_turn";
+    }
     if (text.includes("[crash]")) {
-      out("item/started", { item: { itemId: `${turnId}-a`, kind: "agentMessage", status: "inProgress", revision: 1, turnId } });
+      await ctx.say("Starting");
       process.stderr.write("scripted agent: crashing on purpose\n");
+      await sleep(20);
       process.exit(3);
     }
-    if (text.includes("[fail]")) {
-      out("turn/completed", { terminal: "failed", error: { kind: "scripted", message: "The scripted agent failed on purpose.", retryable: true } });
-      return;
-    }
+    if (text.includes("[fail]")) throw new RequestError(-32603, "The scripted agent failed on purpose.");
     if (text.includes("[approval]")) {
-      const itemId = `${turnId}-tool`;
-      const args = JSON.stringify({ command: "ls -la" });
-      out("item/started", { item: { itemId, kind: "toolCall", tool: "shell", args, status: "inProgress", revision: 1, turnId } });
-      out("approval/requested", {
-        approvalId: `${turnId}-approval`,
-        itemId,
-        currentRequirementId: "req-1",
-        subject: { kind: "shell", command: "ls -la", stages: [{ argv: ["ls", "-la"] }] },
-        availableChoices: [
-          { choiceId: "allow-once", label: "Allow once", decision: "approved" },
-          { choiceId: "allow-always", label: "Always allow ls", decision: "approved", rulePreview: "shell(ls *)" },
-          { choiceId: "deny", label: "Deny", decision: "denied", acceptsFeedback: true },
+      await ctx.update({ sessionUpdate: "tool_call", toolCallId: "t1", title: "ls -la", kind: "execute", status: "pending", rawInput: { command: ["ls", "-la"] } });
+      const r = await ctx.client.request("session/request_permission", {
+        sessionId: session.sessionId,
+        toolCall: { toolCallId: "t1" },
+        options: [
+          { optionId: "allow-once", name: "Allow once", kind: "allow_once" },
+          { optionId: "allow-always", name: "Always allow ls", kind: "allow_always" },
+          { optionId: "deny", name: "Deny", kind: "reject_once" },
         ],
       });
-      const d = await next("approval");
-      const ok = d.decision === "approved";
-      out("item/completed", { item: { itemId, kind: "toolCall", tool: "shell", args, status: ok ? "completed" : "rejected", revision: 2, visibleOutput: ok ? "total 0\n" : "", turnId } });
-      await stream(`${turnId}-a`, turnId, ok ? "The command ran." : `You denied it${d.feedback ? `: ${d.feedback}` : "."}`, 3, DELAY);
-    } else if (text.includes("[question]")) {
-      const itemId = `${turnId}-ask`;
-      out("item/started", { item: { itemId, kind: "toolCall", tool: "ask_question", args: JSON.stringify({ questions: [{ id: "q1", question: "Which colour?" }] }), status: "inProgress", revision: 1, turnId } });
-      out("userInput/requested", {
-        userInputId: itemId,
-        itemId,
-        questions: [{ id: "q1", header: "Colour", question: "Which colour?", options: [{ label: "Red", description: "warm" }, { label: "Blue", description: "cool" }], selection: { mode: "single" } }],
+      if (r.outcome.outcome === "cancelled") return "cancelled";
+      if (r.outcome.optionId === "deny") {
+        // as some agents do: no closing update for the refused call
+        const fb = r._meta?.ostravine?.feedback;
+        await stream(ctx, `You denied it${fb ? `: ${fb}` : "."}`, 2, DELAY);
+        return "end_turn";
+      }
+      await ctx.update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed", content: [{ type: "content", content: { type: "text", text: "total 0\n" } }] });
+      await stream(ctx, "The command ran.", 3, DELAY);
+      return "end_turn";
+    }
+    if (text.includes("[question]")) {
+      await ctx.update({ sessionUpdate: "tool_call", toolCallId: "ask", title: "Which colour?", kind: "other", name: "ask_question", status: "pending", rawInput: { questions: [{ id: "q1", question: "Which colour?" }] } });
+      const r = await ctx.client.request("elicitation/create", {
+        mode: "form",
+        sessionId: session.sessionId,
+        toolCallId: "ask",
+        message: "Which colour?",
+        requestedSchema: {
+          type: "object",
+          properties: {
+            q1: { type: "string", title: "Colour", description: "Which colour?", oneOf: [{ const: "red", title: "Red", description: "warm" }, { const: "blue", title: "Blue", description: "cool" }] },
+          },
+          required: ["q1"],
+        },
       });
-      const a = await next("userInput");
-      const answer = a.outcome === "answered" ? (a.answers[0]?.selectedLabel ?? a.answers[0]?.freeText ?? "?") : a.outcome;
-      out("item/completed", { item: { itemId, kind: "toolCall", tool: "ask_question", status: "completed", revision: 2, visibleOutput: String(answer), turnId } });
-      await stream(`${turnId}-a`, turnId, `You chose ${answer}.`, 2, DELAY);
-    } else if (text.includes("[slow]")) {
-      await stream(`${turnId}-a`, turnId, "Working slowly. ".repeat(60), 60, 100);
-    } else {
-      out("item/started", { item: { itemId: `${turnId}-r`, kind: "reasoning", status: "inProgress", revision: 1, summary: [], turnId } });
-      out("item/delta", { itemId: `${turnId}-r`, field: "summary.0", delta: "Thinking about it.", turnId });
-      out("item/completed", { item: { itemId: `${turnId}-r`, kind: "reasoning", status: "completed", revision: 2, summary: ["Thinking about it."], turnId } });
-      await stream(`${turnId}-a`, turnId, `Hello from ${name}. You said: ${text}`, 5, DELAY);
+      const answer = r.action === "accept" ? { red: "Red", blue: "Blue" }[r.content?.q1] ?? "?" : r.action;
+      await ctx.update({ sessionUpdate: "tool_call_update", toolCallId: "ask", status: "completed", content: [{ type: "content", content: { type: "text", text: String(answer) } }] });
+      await stream(ctx, `You chose ${answer}.`, 2, DELAY);
+      return "end_turn";
     }
+    if (text.includes("[slow]")) {
+      const done = await stream(ctx, "Working slowly. ".repeat(60), 60, 100);
+      return done ? "end_turn" : "cancelled";
+    }
+    if (text.includes("[terse]")) {
+      // the completion leaves the text out, as the client keeps the streamed one
+      const itemId = `${turnId}-a`;
+      const reply = `Hello from ${name}. You said: ${text}`;
+      await ctx.msp("item/started", { item: { itemId, kind: "agentMessage", status: "inProgress", revision: 1, text: "", turnId } });
+      for (let i = 0; i < reply.length; i += 8) await ctx.msp("item/delta", { itemId, delta: reply.slice(i, i + 8), turnId });
+      await ctx.msp("item/completed", { item: { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, turnId } });
+      return "end_turn";
+    }
+    if (text.includes("[work]")) {
+      const item = (id, fields) => ({ itemId: `${turnId}-${id}`, revision: 1, status: "completed", turnId, ...fields });
+      await ctx.msp("item/completed", { item: item("r", { kind: "reasoning", summary: ["Reading the build script first."] }) });
+      const shell = { kind: "toolCall", tool: "shell", args: JSON.stringify({ command: "npm run build" }) };
+      await ctx.msp("item/started", { item: item("sh", { ...shell, status: "inProgress" }) });
+      await sleep(DELAY);
+      await ctx.msp("item/completed", { item: item("sh", { ...shell, revision: 2, visibleOutput: "> build\nsrc/app.ts:2 greeting is not defined\n" }) });
+      const edit = { old_string: "export const name = 1;\nconsole.log(greeting);", new_string: 'export const name = 1;\nconst greeting = "hello";\nconsole.log(greeting);' };
+      await ctx.msp("item/completed", { item: item("ed", { kind: "toolCall", tool: "edit_file", args: JSON.stringify({ file_path: "src/app.ts", ...edit }) }) });
+      await ctx.msp("item/completed", {
+        item: item("sub", {
+          kind: "subagent",
+          subagentId: "sub-1",
+          objective: "Check the other entry points",
+          controlStatus: "resultReady",
+          result: { summary: "The other entry points build cleanly." },
+          usage: { inputTokens: 5200, outputTokens: 800 },
+        }),
+      });
+      const reply = "Fixed the build: `greeting` is now defined in src/app.ts, and the other entry points were fine.";
+      const itemId = `${turnId}-a`;
+      await ctx.msp("item/started", { item: { itemId, kind: "agentMessage", status: "inProgress", revision: 1, text: "", turnId } });
+      for (let i = 0; i < reply.length; i += 12) {
+        await ctx.msp("item/delta", { itemId, delta: reply.slice(i, i + 12), turnId });
+        await sleep(DELAY);
+      }
+      await ctx.msp("item/completed", { item: { itemId, kind: "agentMessage", phase: "final_answer", status: "completed", revision: 2, text: reply, turnId } });
+      return "end_turn";
+    }
+    if (text.includes("[diff]")) {
+      const path = `${session.cwd}/notes.txt`;
+      await ctx.update({ sessionUpdate: "plan", entries: [{ content: "Read the notes", priority: "high", status: "completed" }, { content: "Fix the wording", priority: "medium", status: "in_progress" }] });
+      await ctx.update({ sessionUpdate: "tool_call", toolCallId: "e1", title: "Edit notes.txt", kind: "edit", status: "in_progress", locations: [{ path, line: 1 }], rawInput: { path }, content: [{ type: "diff", path, oldText: "one\ntwo\n", newText: "one\n2\n" }] });
+      await ctx.update({ sessionUpdate: "tool_call_update", toolCallId: "e1", status: "completed" });
+      await stream(ctx, "Edited the notes.", 2, DELAY);
+      return "end_turn";
+    }
+    if (text.includes("[terminal]")) {
+      const term = await ctx.client.request("terminal/create", { sessionId: session.sessionId, command: "sh", args: ["-c", "echo out; echo err >&2"] });
+      await ctx.update({ sessionUpdate: "tool_call", toolCallId: "x1", title: "sh -c echo", kind: "execute", status: "in_progress", rawInput: { command: "echo out" }, content: [{ type: "terminal", terminalId: term.terminalId }] });
+      const exit = await ctx.client.request("terminal/wait_for_exit", { sessionId: session.sessionId, terminalId: term.terminalId });
+      await ctx.update({ sessionUpdate: "tool_call_update", toolCallId: "x1", status: exit.exitCode === 0 ? "completed" : "failed" });
+      await ctx.client.request("terminal/release", { sessionId: session.sessionId, terminalId: term.terminalId });
+      await stream(ctx, "Ran it.", 2, DELAY);
+      return "end_turn";
+    }
+    if (text.includes("[session]")) {
+      const history = ctx.blocks.length > 1 && ctx.blocks[0].type === "text" && ctx.blocks[0].text.startsWith("The conversation so far") ? ctx.blocks[0].text : null;
+      await ctx.say(`Session ${session.sessionId}, prompt ${session.prompts}${session.loaded ? " (loaded)" : ""}, process ${process.pid}.${history ? ` Told: ${JSON.stringify(history.split("\n\n").slice(1, -1))}` : ""}`);
+      return "end_turn";
+    }
+    if (text.includes("[env]")) {
+      const ours = Object.keys(process.env).filter((k) => /TOKEN|BROKER|API_KEY/.test(k));
+      await ctx.say(`cwd ${process.cwd()}; private variables: ${ours.join(",") || "none"}`);
+      return "end_turn";
+    }
+    if (text.includes("[stubborn]")) {
+      await ctx.say("I will outlast my pipe.");
+      return "end_turn";
+    }
+    await ctx.update({ sessionUpdate: "agent_thought_chunk", messageId: "r", content: { type: "text", text: "Thinking about it." } });
+    await stream(ctx, `Hello from ${name}. You said: ${text}`, 5, DELAY);
     if (text.includes("[usage]")) {
-      out("session/tokenUsage", { turnId, modelId: first.modelId ?? "scripted-fast", usage: { inputTokens: 120, outputTokens: 30, cachedTokens: 20 }, promptTokens: 120, totalTokens: 150 });
-      out("session/contextUsage", { usedTokens: 150, windowTokens: 200000, pressure: "normal" });
-      out("allowance", { tier: "Pro", windows: [{ label: "5 hours", usedPercent: 12.5, resetsAtMs: Date.now() + 3600_000 }] });
+      await ctx.update({ sessionUpdate: "usage_update", used: 150, size: 200000 });
+      await ctx.client.notify("_ostravine/allowance", { sessionId: session.sessionId, tier: "Pro", windows: [{ label: "5 hours", usedPercent: 12.5, resetsAtMs: Date.now() + 3600_000 }] });
+      return { stopReason: "end_turn", usage: { totalTokens: 150, inputTokens: 120, outputTokens: 30, cachedReadTokens: 20 } };
     }
-    steerCheck(turnId);
-    out("turn/completed", { terminal: "completed" });
-  } catch (e) {
-    if (String(e).includes("interrupted")) out("turn/completed", { terminal: "cancelled" });
-    else out("turn/completed", { terminal: "failed", error: { message: String(e) } });
-  }
-}
-
-// A model list request: {"type":"models"} on the first line.
-function listModels() {
-  process.stdout.write(JSON.stringify({ models: [
-    { modelId: "scripted-fast", displayLabel: "Scripted fast", isDefault: true, contextLimit: 200000 },
-    { modelId: "scripted-deep", displayLabel: "Scripted deep", description: "A slower scripted model" },
-  ] }) + "\n", () => process.exit(0));
-}
-main().then(() => process.exit(0));
+    return "end_turn";
+  },
+});

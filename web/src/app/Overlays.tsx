@@ -1,6 +1,7 @@
 // Every area's overlays, side by side; mounted once beside the boot gate. Each renders nothing
 // until it is opened.
 
+import { HandoffHost } from "../attention/HandoffDialog";
 import { DesktopOverlays } from "../desktop/DesktopOverlays";
 import { NavigationOverlays } from "../navigation";
 
@@ -9,6 +10,7 @@ export function Overlays() {
     <>
       <NavigationOverlays />
       <DesktopOverlays />
+      <HandoffHost />
     </>
   );
 }

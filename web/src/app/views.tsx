@@ -4,7 +4,9 @@
 import { createContext, useContext } from "react";
 import type { ComponentType } from "react";
 import { ChatHome, ImageHome, ProjectHome, Sidebar, WelcomeScreen } from "../navigation";
+import { UpdatesPopover } from "../desktop/UpdatesPopover";
 import { SettingsPage } from "../settings/SettingsPage";
+import { UsageChip } from "../settings/UsageChip";
 import { UsagePage } from "../usage/UsagePage";
 import { ThreadMeters } from "../usage/ThreadMeters";
 import { ThreadPage } from "../thread/ThreadPage";
@@ -35,9 +37,11 @@ export const builtInViews: WorkspaceViews = {
   ImageHome,
   ProjectHome,
   WelcomeScreen,
+  SidebarUpdatesButton: UpdatesPopover,
   UsagePage,
   SettingsPage,
   ThreadMeters,
+  SidebarUsageChip: UsageChip,
   ThreadPage,
   Overlays,
 };

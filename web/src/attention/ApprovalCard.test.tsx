@@ -2,8 +2,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Controller } from "../controller";
 import type { ApprovalRequest } from "../fold/types";
-import { AttentionStack } from "./AttentionStack";
-import { FakeApi, failure, mount, readyController, settle } from "./testing";
+import { FakeApi, failure, mount, readyController, settle, ThreadCards } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -30,7 +29,7 @@ const request = (approvalId: string, extra: Partial<ApprovalRequest> = {}): Appr
 async function setup(approvals: ApprovalRequest[], sessionId = "m1", userInputs: Record<string, unknown>[] = []) {
   const api = new FakeApi().on("decideApproval", () => undefined);
   const c = await readyController(api, { [sessionId]: { pending: { approvals, userInputs } } });
-  mount(c, <AttentionStack sessionId={sessionId} />);
+  mount(c, <ThreadCards sessionId={sessionId} />);
   return { api, c };
 }
 
@@ -97,7 +96,7 @@ describe("ApprovalCard", () => {
     expect(api.callsOf("decideApproval")[1][0]).toMatchObject({ approvalId: "a2", feedback: null });
   });
 
-  it("keys reach the primary card only, never from a text field, never with a modifier", async () => {
+  it("keys reach the primary card only, never from a text field or an open menu, never with a modifier", async () => {
     const { api } = await setup([request("a1"), request("a2")], "m1", [
       { userInputId: "u1", sessionId: "m1", questions: [{ id: "q", question: "Pick", options: [{ label: "x" }] }] },
     ]);
@@ -109,6 +108,15 @@ describe("ApprovalCard", () => {
     key("a", window, { ctrlKey: true });
     expect(decided(api)).toEqual([]);
     field.remove();
+    const menu = document.createElement("div");
+    menu.setAttribute("role", "menu");
+    const item = document.createElement("button");
+    menu.append(item);
+    document.body.append(menu);
+    item.focus();
+    key("a", item);
+    expect(decided(api)).toEqual([]);
+    menu.remove();
     key("1");
     await settle();
     expect(api.callsOf("decideApproval").map(([d]) => (d as { approvalId: string }).approvalId)).toEqual(["a1"]);
@@ -209,7 +217,7 @@ describe("stop asking in this thread", () => {
   it("is not offered in a read-only thread, nor while every thread is answered", async () => {
     const api = new FakeApi();
     const c: Controller = await readyController(api, { m1: { readOnly: true, pending: { approvals: [request("a1")], userInputs: [] } } });
-    mount(c, <AttentionStack sessionId="m1" />);
+    mount(c, <ThreadCards sessionId="m1" />);
     expect(screen.getByRole("region", { name: "Open in another Muse session" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Stop asking in this thread" })).toBeNull();
     cleanup();

@@ -1,5 +1,6 @@
 import { Check, CircleCheck, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { isTypingTarget } from "../app/shortcuts";
 import type { Controller } from "../controller";
 import type { ApprovalRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
@@ -13,7 +14,7 @@ import {
   approvalNotice,
   bypassCanAct,
   isAllowing,
-  isTypingTarget,
+  overlayHasFocus,
   primaryChoice,
   type ApprovalChoice,
 } from "./approvals";
@@ -62,11 +63,12 @@ export function ApprovalCard({ request, primary }: ApprovalCardProps) {
     if (!primary || feedbackFor !== null) return;
     const onKey = (event: KeyboardEvent) => {
       const active = document.activeElement;
-      const focused = active instanceof HTMLElement && root.current?.contains(active) ? active.closest("[data-choice-id]") : null;
+      const inCard = active instanceof HTMLElement && root.current?.contains(active) === true;
+      const focused = inCard ? active.closest("[data-choice-id]") : null;
       const choice = approvalKeyChoice(approvalChoices(request), {
         key: event.key,
         modified: event.metaKey || event.ctrlKey || event.altKey,
-        typing: isTypingTarget(event.target) || isTypingTarget(active),
+        typing: isTypingTarget(event.target) || isTypingTarget(active) || overlayHasFocus(active, root.current),
         focusedChoiceId: focused?.getAttribute("data-choice-id") ?? null,
       });
       if (choice === null) return;

@@ -1,8 +1,10 @@
 import { ChevronDown, Target } from "lucide-react";
 import { useMemo } from "react";
-import { formatMoney } from "../catalog/catalog";
+import { formatMoney, type ModelEntry } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import { formatCompactNumber, formatDuration, formatRelativeTime } from "../format/format";
+import type { ThreadFold } from "../fold/types";
+import { turnCost } from "../usage/analytics";
 import { shallowEqual, useController, useNow, useStore } from "../store/react";
 import { busyKeys } from "../store/state";
 import { Button, classNames, Collapse } from "../ui";
@@ -15,11 +17,7 @@ export interface GoalCardProps {
   sessionId: string;
   running: boolean;
   readOnly: boolean;
-  /** The cost of one turn at list prices, or null when it has none. */
-  costOf?: (turnId: string) => CostOfTurn | null;
 }
-
-const noCost = () => null;
 
 function Figure({ label, value, title }: { label: string; value: string; title?: string }) {
   return (
@@ -30,7 +28,14 @@ function Figure({ label, value, title }: { label: string; value: string; title?:
   );
 }
 
-export function GoalCard({ sessionId, running, readOnly, costOf = noCost }: GoalCardProps) {
+/** A turn's cost at list prices; a turn priced in more than one currency counts as incomplete. */
+function listCost(fold: ThreadFold, turnId: string, models: readonly ModelEntry[]): CostOfTurn | null {
+  const cost = turnCost(fold, turnId, models);
+  if (cost === null) return null;
+  return { cost: cost.cost, currency: cost.currency, complete: cost.complete && cost.costs.length <= 1, priced: cost.costs.length > 0 };
+}
+
+export function GoalCard({ sessionId, running, readOnly }: GoalCardProps) {
   const controller = useController<Controller>();
   const key = cardKeys.goal(sessionId);
   // The summary scans the transcript, so it is recomputed only when what it reads changes.
@@ -41,7 +46,7 @@ export function GoalCard({ sessionId, running, readOnly, costOf = noCost }: Goal
     return { goal: m.goal, seen: m.goalSeen, since: m.goalSince, statusAt: m.goalStatusAt, pauses: m.goalPauses, calls: m.calls, items: fold.order.length };
   }, shallowEqual);
   const summary = useMemo(
-    () => (inputs === null ? null : summarizeGoal(controller.state.threads[sessionId].fold)),
+    () => (inputs === null ? null : summarizeGoal(controller.store.get().threads[sessionId].fold)),
     [inputs, controller, sessionId],
   );
   const hidden = useStore((s) => s.prefs.hiddenCards.includes(key));
@@ -49,7 +54,12 @@ export function GoalCard({ sessionId, running, readOnly, costOf = noCost }: Goal
   const busy = useStore((s) => busyKeys.goal(sessionId) in s.busy);
   const ticking = summary !== null && summary.tone === "active" && summary.startedAt !== null;
   const now = useNow(1000, ticking);
-  const cost = useMemo(() => (summary === null ? null : goalCost(summary.turnIds, costOf)), [summary, costOf]);
+  const models = useStore((s) => s.models);
+  const cost = useMemo(() => {
+    if (summary === null) return null;
+    const fold = controller.store.get().threads[sessionId].fold;
+    return goalCost(summary.turnIds, (id) => listCost(fold, id, models));
+  }, [summary, models, controller, sessionId]);
 
   if (summary === null || hidden) return null;
   const tone = goalToneClasses[summary.tone];

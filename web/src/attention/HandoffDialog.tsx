@@ -87,8 +87,7 @@ export function HandoffDialog({ sourceId, provider, context, onClose }: HandoffD
   };
 
   const startFresh = () => {
-    const picker = controller as unknown as { setProvider?: (provider: ProviderId) => void };
-    picker.setProvider?.(provider);
+    controller.setProvider(provider);
     onClose();
   };
 
@@ -160,7 +159,7 @@ export function HandoffDialog({ sourceId, provider, context, onClose }: HandoffD
 export function HandoffHost() {
   const controller = useController<Controller>();
   const review = useStore((s) => s.handoff);
-  if (review === null) return null;
+  if (!review) return null;
   return (
     <HandoffDialog
       key={`${review.sourceId}\n${review.provider}`}

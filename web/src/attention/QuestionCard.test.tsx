@@ -1,8 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UserInputRequest } from "../fold/types";
-import { AttentionStack } from "./AttentionStack";
-import { FakeApi, failure, mount, readyController, settle } from "./testing";
+import { FakeApi, failure, mount, readyController, settle, ThreadCards } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -26,7 +25,7 @@ async function setup(questions: unknown[]) {
   const api = new FakeApi().on("answerUserInput", () => undefined).on("cancelUserInput", () => undefined);
   const request: UserInputRequest = { userInputId: "u1", sessionId: "m1", questions };
   const c = await readyController(api, { m1: { pending: { approvals: [], userInputs: [request] } } });
-  mount(c, <AttentionStack sessionId="m1" />);
+  mount(c, <ThreadCards sessionId="m1" />);
   return { api, c };
 }
 

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import { isTypingTarget } from "../app/shortcuts";
 import type { Controller } from "../controller";
 import type { UserInputRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
 import { busyKeys } from "../store/state";
 import { Button, classNames } from "../ui";
-import { isTypingTarget, optionKeyIndex } from "./approvals";
+import { optionKeyIndex, overlayHasFocus } from "./approvals";
 import {
   ADVANCE_DELAY_MS,
   answerFor,
@@ -31,6 +32,7 @@ export function QuestionCard({ request, keyboard }: QuestionCardProps) {
   const [index, setIndex] = useState(0);
   const [draft, setDraft] = useState<AnswerDraft>(emptyDraft);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const root = useRef<HTMLElement>(null);
 
   const clearTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -72,6 +74,7 @@ export function QuestionCard({ request, keyboard }: QuestionCardProps) {
     if (!keyboard) return;
     const onKey = (event: KeyboardEvent) => {
       if (isTypingTarget(event.target) || event.metaKey || event.ctrlKey || event.altKey) return;
+      if (overlayHasFocus(document.activeElement, root.current)) return;
       const at = optionKeyIndex(event.key);
       const option = at === null ? undefined : current?.options[at];
       if (option === undefined) return;
@@ -90,7 +93,7 @@ export function QuestionCard({ request, keyboard }: QuestionCardProps) {
   const fieldId = `qa-${request.userInputId}-${current.id}`;
 
   return (
-    <section aria-label="Muse has a question" className="enter-up rounded-xl bg-raised p-3 ring-1 ring-warn-line">
+    <section ref={root} aria-label="Muse has a question" className="enter-up rounded-xl bg-raised p-3 ring-1 ring-warn-line">
       <h3 className="text-xs font-medium text-muted">{current.header || "Muse has a question"}</h3>
       <p className="mt-0.5 text-sm font-medium text-fg">{current.question}</p>
       {hasOptions && (

@@ -8,7 +8,6 @@ import {
   approvalKeyHint,
   approvalNotice,
   bypassCanAct,
-  isTypingTarget,
   primaryChoice,
   rejectChoice,
   type ApprovalChoice,
@@ -99,18 +98,6 @@ describe("keys", () => {
   it("A never takes a rule-adding primary choice without its focus", () => {
     const rules = approvalChoices(request([choice("always", "approved", { rulePreview: "x" }), choice("no", "denied")]));
     expect(approvalKeyChoice(rules, { key: "a", ...ctx })).toBeNull();
-  });
-
-  it("typing targets", () => {
-    const editable = document.createElement("div");
-    editable.setAttribute("contenteditable", "true");
-    document.body.append(editable);
-    expect(
-      [document.createElement("input"), document.createElement("textarea"), editable, document.createElement("button"), null].map(
-        isTypingTarget,
-      ),
-    ).toEqual([true, true, true, false, false]);
-    editable.remove();
   });
 });
 

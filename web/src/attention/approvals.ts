@@ -71,12 +71,12 @@ export function approvalKeyHint(count: number): string | null {
   return count > 2 ? `· 1 to ${Math.min(count, 9)}` : "";
 }
 
-/** True when the key event's target is a place where the user types. */
-export function isTypingTarget(target: EventTarget | null): boolean {
-  if (target === null || typeof (target as Element).tagName !== "string") return false;
-  const element = target as HTMLElement;
-  if (element.tagName === "INPUT" || element.tagName === "TEXTAREA" || element.isContentEditable === true) return true;
-  return typeof element.closest === "function" && element.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+const OVERLAY_ROLES = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
+
+/** True when a dialog or menu outside the card has the focus: it takes its own keys. */
+export function overlayHasFocus(active: Element | null, card: Element | null): boolean {
+  if (active === null || (card !== null && card.contains(active))) return false;
+  return active.closest(OVERLAY_ROLES) !== null;
 }
 
 export interface KeyContext {

@@ -1,17 +1,10 @@
 // What the goal card needs of a thread's composer: the text typed there so far (the composer keeps
 // its draft in browser storage as it changes) and a way to focus its text field.
 
-export const DRAFT_STORAGE_PREFIX = "varquel.draft.";
+export { readDraft as readComposerText } from "../composer/drafts";
+
 /** The attribute that marks a composer's text field, with the composer's draft key as its value. */
 export const COMPOSER_FIELD_ATTRIBUTE = "data-composer-field";
-
-export function readComposerText(draftKey: string): string {
-  try {
-    return globalThis.localStorage?.getItem(DRAFT_STORAGE_PREFIX + draftKey) ?? "";
-  } catch {
-    return "";
-  }
-}
 
 export function composerField(draftKey: string, root: ParentNode = document): HTMLTextAreaElement | HTMLInputElement | null {
   const escaped = typeof CSS !== "undefined" && CSS.escape ? CSS.escape(draftKey) : draftKey.replace(/["\\]/g, "\\$&");

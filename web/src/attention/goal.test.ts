@@ -9,6 +9,7 @@ import {
   goalStatusDisplay,
   parseGoalRecord,
   summarizeGoal,
+  type CostOfTurn,
 } from "./goal";
 
 const MIN = 60_000;
@@ -153,11 +154,12 @@ describe("summarizeGoal", () => {
 });
 
 describe("goal cost", () => {
-  const costs: Record<string, { cost: number; currency: string | null; complete: boolean } | null> = {
+  const costs: Record<string, CostOfTurn | null> = {
     a: { cost: 0.5, currency: "USD", complete: true },
     b: { cost: 0.25, currency: null, complete: false },
     c: null,
     credits: { cost: 30, currency: "credits", complete: true },
+    none: { cost: 0, currency: null, complete: false, priced: false },
   };
   it.each([
     [["a"], { cost: 0.5, currency: "USD", complete: true }],
@@ -166,6 +168,9 @@ describe("goal cost", () => {
     [[], null],
     // amounts in another currency are never added in
     [["a", "credits"], { cost: 0.5, currency: "USD", complete: false }],
+    // a turn whose calls have no listed price adds nothing but makes the sum a lower bound
+    [["none"], null],
+    [["none", "a"], { cost: 0.5, currency: "USD", complete: false }],
   ])("%j", (ids, expected) => {
     expect(goalCost(ids, (id) => costs[id] ?? null)).toEqual(expected);
   });

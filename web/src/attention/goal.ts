@@ -187,6 +187,8 @@ export interface CostOfTurn {
   cost: number;
   currency: string | null;
   complete: boolean;
+  /** False when none of the turn's calls had a listed price. */
+  priced?: boolean;
 }
 
 export interface GoalCost {
@@ -197,13 +199,19 @@ export interface GoalCost {
 
 /**
  * The goal turns' costs added up in the currency of the first one; a turn priced in another
- * currency is left out and makes the sum incomplete. Null when no turn has a cost.
+ * currency is left out and makes the sum incomplete, and so does a turn without any priced call.
+ * Null when no turn has a priced call.
  */
 export function goalCost(turnIds: readonly string[], costOf: (turnId: string) => CostOfTurn | null): GoalCost | null {
   let total: GoalCost | null = null;
+  let unpriced = false;
   for (const id of turnIds) {
     const c = costOf(id);
     if (c === null) continue;
+    if (c.priced === false) {
+      unpriced = true;
+      continue;
+    }
     if (total === null) total = { cost: 0, currency: null, complete: true };
     if (c.currency !== null && total.currency !== null && c.currency !== total.currency) {
       total.complete = false;
@@ -213,6 +221,7 @@ export function goalCost(turnIds: readonly string[], costOf: (turnId: string) =>
     total.cost += c.cost;
     if (!c.complete) total.complete = false;
   }
+  if (total !== null && unpriced) total.complete = false;
   return total;
 }
 

@@ -3,6 +3,7 @@ import type { Session } from "../api/types";
 import type { ModelEntry } from "../catalog/catalog";
 import { emptyFold } from "../fold/fold";
 import type { ThreadFold, ThreadItem } from "../fold/types";
+import { modelEntry } from "./testing";
 import { buildHandoffPrompt, groupModelsByPrice, HANDOFF_MAX_CHARS, isFreeModel, PARTIAL_HISTORY, TRUNCATION_MARK } from "./handoff";
 
 const session: Session = { sessionId: "m1", cwd: "/srv/app", title: "Fix login", mode: "project", createdAt: "2026-01-01T00:00:00.000Z" };
@@ -84,17 +85,7 @@ describe("buildHandoffPrompt", () => {
   });
 });
 
-const model = (modelId: string, displayLabel: string, cost: ModelEntry["cost"]): ModelEntry => ({
-  modelId,
-  displayLabel,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost,
-  contributor: false,
-});
+const model = (modelId: string, displayLabel: string, cost: ModelEntry["cost"]): ModelEntry => modelEntry(modelId, { displayLabel, cost });
 const free = { input: 0, output: 0, cached: 0, currency: null };
 
 describe("models by price", () => {

@@ -32,6 +32,7 @@ import { ImagePicker } from "./ImagePicker";
 import { ModelPicker } from "./ModelPicker";
 import { currentProvider } from "./models";
 import { PermissionsPicker } from "./PermissionsPicker";
+import { COMPOSER_FIELD_ATTRIBUTE } from "../attention/composerBridge";
 import { ProviderPicker } from "./ProviderPicker";
 import { listCommands, normalizeSkills, slashMenuState, slashToken, type SlashCommand } from "./slash";
 import { optionId, SlashMenu } from "./SlashMenu";
@@ -363,6 +364,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
         )}
         <textarea
           ref={field}
+          {...{ [COMPOSER_FIELD_ATTRIBUTE]: key }}
           value={text}
           rows={home ? 3 : 1}
           spellCheck

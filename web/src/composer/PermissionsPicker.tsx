@@ -134,6 +134,22 @@ export function MusePermissions({ sessionId, side }: PickerProps) {
   );
 }
 
+/** What the full-access confirmation says, wherever full access is chosen. */
+export const fullAccessConfirmation = {
+  title: "Give Muse full access?",
+  description:
+    "Every tool call, including shell commands and file writes, will run without asking you first. Use this only in a disposable environment.",
+  confirm: "Allow full access",
+} as const;
+
+/** What the answered-approvals confirmation says, wherever it is switched on. */
+export const bypassConfirmation = {
+  title: "Answer approvals for you?",
+  description:
+    "Every approval Muse raises, in any thread, is allowed once without showing you the command first. Muse asks about the commands it could not resolve, so these are the ones nothing else has checked. This lasts until you close Varquel.",
+  confirm: "Answer them for me",
+} as const;
+
 /** The two confirmations that stand before full access and answered approvals, driven by the open picker. */
 export function PermissionConfirmations() {
   const controller = useController<Controller>();
@@ -143,9 +159,7 @@ export function PermissionConfirmations() {
       <Confirmation
         open={picker === "confirmFullAccess"}
         onClose={() => controller.closePicker("confirmFullAccess")}
-        title="Give Muse full access?"
-        description="Every tool call, including shell commands and file writes, will run without asking you first. Use this only in a disposable environment."
-        confirm="Allow full access"
+        {...fullAccessConfirmation}
         onConfirm={() => {
           controller.closePicker("confirmFullAccess");
           void controller.setMode("allowAll");
@@ -154,9 +168,7 @@ export function PermissionConfirmations() {
       <Confirmation
         open={picker === "confirmBypass"}
         onClose={() => controller.closePicker("confirmBypass")}
-        title="Answer approvals for you?"
-        description="Every approval Muse raises, in any thread, is allowed once without showing you the command first. Muse asks about the commands it could not resolve, so these are the ones nothing else has checked. This lasts until you close Varquel."
-        confirm="Answer them for me"
+        {...bypassConfirmation}
         onConfirm={() => {
           controller.closePicker("confirmBypass");
           controller.setBypassAll(true);
@@ -175,7 +187,8 @@ interface ConfirmationProps {
   onConfirm: () => void;
 }
 
-function Confirmation({ open, onClose, title, description, confirm, onConfirm }: ConfirmationProps) {
+/** A confirmation with "Keep asking" and a danger-style confirm button. */
+export function Confirmation({ open, onClose, title, description, confirm, onConfirm }: ConfirmationProps) {
   return (
     <Modal open={open} onOpenChange={(next) => !next && onClose()} title={title} description={description}>
       <div className="mt-5 flex justify-end gap-2">

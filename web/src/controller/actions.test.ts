@@ -165,6 +165,19 @@ describe("project order", () => {
     expect(order(c)).toEqual(["/w/a", "/w/b", "/w/c"]);
     expect(toasts(c)).toEqual([["error", "Could not reorder the projects", "locked"]]);
   });
+
+  it("a failed reorder leaves a list that was reloaded meanwhile", async () => {
+    const api = new FakeApi();
+    const c = await ready(api);
+    const held = api.hold("setProjectOrder");
+    const done = c.reorderProjects("/w/c", "/w/a");
+    await settle();
+    const reloaded = [...projects, { cwd: "/w/d", displayName: "d", pinned: false }];
+    c.update((s) => ({ ...s, projects: reloaded }));
+    held[0].reject(failure("locked"));
+    expect(await done).toBe(false);
+    expect(c.state.projects).toBe(reloaded);
+  });
 });
 
 describe("removing a project", () => {
@@ -223,6 +236,19 @@ describe("pins, refresh and opening folders", () => {
     expect(await c.openFolder(null, "files")).toBe(false);
     expect(api.callsOf("openFolder")).toEqual([["/w/a", "editor"]]);
     expect(toasts(c).map((t) => t[1])).toEqual(["Could not open VS Code", "Could not open the folder"]);
+  });
+
+  it.each([
+    ["a project", "/w/a", true],
+    ["a folder inside one", "/w/a/src/", true],
+    ["a sibling that shares the prefix", "/w/ab", false],
+    ["the home folder", "~/", false],
+  ])("reveals %s only when it is a project's", async (_label, path, asked) => {
+    const api = new FakeApi();
+    const c = await ready(api);
+    api.on("revealPath", () => undefined);
+    expect(await c.revealPath(path)).toBe(asked);
+    expect(api.callsOf("revealPath")).toEqual(asked ? [[path]] : []);
   });
 });
 

@@ -6,6 +6,7 @@
 
 import { errorKind, errorMessage, TIMEOUT_MESSAGE, VarquelError } from "../api/errors";
 import type { Project, Session } from "../api/types";
+import { withinFolders } from "../navigation/paths";
 import { busyKeys, isBusy } from "../store/state";
 import { HandoffController } from "./handoff";
 
@@ -175,7 +176,8 @@ export abstract class ActionsController extends HandoffController {
       await this.client.setProjectOrder(order.map((p) => p.cwd));
       return true;
     } catch (error) {
-      this.update((s) => ({ ...s, projects: before }));
+      // Only the order this call showed is undone; a list reloaded meanwhile is newer and stays.
+      this.update((s) => (s.projects === order ? { ...s, projects: before } : s));
       this.toast("error", "Could not reorder the projects", errorMessage(error));
       return false;
     }
@@ -270,7 +272,12 @@ export abstract class ActionsController extends HandoffController {
     return asListing(await this.client.listDirectory(path));
   }
 
+  /** Shows a folder in the file manager; only project folders and what lies inside them are asked for. */
   async revealPath(path: string): Promise<boolean> {
+    if (!withinFolders(path, this.state.projects.map((p) => p.cwd))) {
+      this.toast("error", "Could not open the folder", "Only your project folders can be opened.");
+      return false;
+    }
     try {
       await this.client.revealPath(path);
       return true;

@@ -3,6 +3,7 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import { memoryPlatform } from "../store/memoryPlatform";
 import { Controller } from "./Controller";
 import { NO_CHECKOUT_LINK } from "./providers";
@@ -23,17 +24,7 @@ async function started(api: FakeApi) {
   return { controller, platform };
 }
 
-const entry = (modelId: string): ModelEntry => ({
-  modelId,
-  displayLabel: modelId,
-  description: null,
-  isDefault: false,
-  isActive: false,
-  contextLimit: null,
-  outputLimit: null,
-  cost: null,
-  contributor: false,
-});
+const entry = (modelId: string): ModelEntry => modelEntry(modelId);
 
 describe("provider operations", () => {
   it("sends a key only to the key endpoint and keeps it nowhere", async () => {

@@ -25,6 +25,8 @@ export function CaptionButton({ label, icon: Icon, tone = "plain", onClick }: Ca
         tabIndex={-1}
         aria-label={label}
         data-no-drag
+        // Like the system's own caption buttons, a press never takes the focus from the page.
+        onMouseDown={(event) => event.preventDefault()}
         onClick={onClick}
         className={classNames(
           "inline-flex h-full w-[46px] items-center justify-center transition-colors duration-100 motion-reduce:transition-none",

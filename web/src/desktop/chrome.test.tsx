@@ -121,6 +121,8 @@ describe("caption buttons", () => {
       const button = screen.getByRole("button", { name });
       expect(group.contains(button)).toBe(true);
       expect(button.tabIndex).toBe(-1);
+      // a press keeps the focus where it was (the composer, say)
+      expect(fireEvent.mouseDown(button, { button: 0, detail: 1 })).toBe(false);
       fireEvent.click(button);
     }
     expect(frame.calls).toEqual(["minimize", "toggleMaximize", "close"]);

@@ -17,7 +17,7 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { nextVersion } from "./versioned";
+import { appendableVersion, nextVersion } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -152,7 +152,7 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
 
 function appendOrder(b: Batch, id: string): void {
   if (!b.orderCopied) {
-    b.fold.order = b.fold.order.slice();
+    b.fold.order = appendableVersion(b.fold.order);
     b.orderCopied = true;
   }
   b.fold.order.push(id);
@@ -568,6 +568,7 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   if (events.length === 0) return fold;
   const b = startBatch(fold, foldTouches(events));
   for (const event of events) reduceEvent(b, event);
+  noteChanges(fold, b.fold, events);
   return b.fold;
 }
 
@@ -713,51 +714,173 @@ function isBlank(text: unknown): boolean {
   return typeof text !== "string" || text.trim() === "";
 }
 
-/** Groups the items into display blocks, one per turn (or per item without a turn). */
-export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
-  const blocks: TurnBlock[] = [];
-  const byKey = new Map<string, TurnBlock>();
-  for (const id of fold.order) {
+interface BlockPlan {
+  key: string;
+  turnId: string | null;
+  ids: string[];
+}
+
+function blockKeyOf(item: ThreadItem): { key: string; turnId: string | null } {
+  const turnId = typeof item.turnId === "string" && item.turnId ? item.turnId : null;
+  return { key: turnId !== null ? `turn:${turnId}` : `item:${item.itemId}`, turnId };
+}
+
+function shown(item: ThreadItem | undefined): item is ThreadItem {
+  return item !== undefined && !hiddenItemKinds.has(item.kind) && !(item.kind === "userMessage" && item.retracted === true);
+}
+
+function buildBlock(fold: ThreadFold, plan: BlockPlan): TurnBlock {
+  const { key, turnId } = plan;
+  const block: TurnBlock = {
+    key,
+    turnId,
+    prompt: null,
+    entries: [],
+    images: [],
+    final: null,
+    info: turnId !== null ? fold.turns[turnId] ?? null : null,
+    running: turnId !== null && fold.activeTurnId === turnId,
+  };
+  for (const id of plan.ids) {
     const item = fold.items[id];
-    if (item === undefined || hiddenItemKinds.has(item.kind)) continue;
-    if (item.kind === "userMessage" && item.retracted === true) continue;
-    const turnId = typeof item.turnId === "string" && item.turnId ? item.turnId : null;
-    const key = turnId !== null ? `turn:${turnId}` : `item:${item.itemId}`;
-    let block = byKey.get(key);
-    if (block === undefined) {
-      block = {
-        key,
-        turnId,
-        prompt: null,
-        entries: [],
-        images: [],
-        final: null,
-        info: turnId !== null ? fold.turns[turnId] ?? null : null,
-        running: turnId !== null && fold.activeTurnId === turnId,
-      };
-      byKey.set(key, block);
-      blocks.push(block);
-    }
+    if (!shown(item)) continue;
     if (item.kind === "userMessage" && item.steered !== true && block.prompt === null) block.prompt = item;
     else if (item.kind === "generatedImage") block.images.push(item);
     else block.entries.push(item);
   }
-  for (const block of blocks) {
-    if (block.running || block.entries.length === 0) continue;
-    let candidate = -1;
-    for (let i = block.entries.length - 1; i >= 0; i--) {
-      const e = block.entries[i];
-      if (e.kind === "agentMessage" && e.phase === "final_answer" && !isBlank(e.text)) {
-        candidate = i;
-        break;
-      }
-    }
-    if (candidate < 0) candidate = block.entries.length - 1;
-    const c = block.entries[candidate];
-    if (c.kind === "agentMessage" && !isBlank(c.text)) {
-      block.final = c;
-      block.entries.splice(candidate, 1);
+  if (block.running || block.entries.length === 0) return block;
+  let candidate = -1;
+  for (let i = block.entries.length - 1; i >= 0; i--) {
+    const e = block.entries[i];
+    if (e.kind === "agentMessage" && e.phase === "final_answer" && !isBlank(e.text)) {
+      candidate = i;
+      break;
     }
   }
-  return blocks;
+  if (candidate < 0) candidate = block.entries.length - 1;
+  const c = block.entries[candidate];
+  if (c.kind === "agentMessage" && !isBlank(c.text)) {
+    block.final = c;
+    block.entries.splice(candidate, 1);
+  }
+  return block;
+}
+
+/** The block plans of the fold: each shown item's id under its block, blocks in first-seen order. */
+function planBlocks(fold: ThreadFold): { plans: BlockPlan[]; byKey: Map<string, BlockPlan>; keyOfItem: Map<string, string> } {
+  const plans: BlockPlan[] = [];
+  const byKey = new Map<string, BlockPlan>();
+  const keyOfItem = new Map<string, string>();
+  for (const id of fold.order) {
+    const item = fold.items[id];
+    if (!shown(item)) continue;
+    const { key, turnId } = blockKeyOf(item);
+    keyOfItem.set(id, key);
+    let plan = byKey.get(key);
+    if (plan === undefined) {
+      plan = { key, turnId, ids: [] };
+      byKey.set(key, plan);
+      plans.push(plan);
+    }
+    plan.ids.push(id);
+  }
+  return { plans, byKey, keyOfItem };
+}
+
+/** Groups the items into display blocks, one per turn (or per item without a turn). */
+export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
+  const { plans } = planBlocks(fold);
+  return plans.map((plan) => buildBlock(fold, plan));
+}
+
+// Which items and turns a fold's last batch touched, and the fold it was made from. A view that
+// grouped that earlier fold regroups only the blocks the batch touched.
+interface FoldChange {
+  base: ThreadFold;
+  items: ReadonlySet<string>;
+  turns: ReadonlySet<string>;
+}
+
+const foldChanges = new WeakMap<ThreadFold, FoldChange>();
+
+function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEvent[]): void {
+  const items = new Set<string>();
+  const turns = new Set<string>();
+  for (const e of events) {
+    const p = asRecord(e?.params);
+    if (!p) continue;
+    const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
+    if (itemId !== null) {
+      items.add(itemId);
+      const turnId = nonEmptyText(next.items[itemId]?.turnId);
+      if (turnId !== null) turns.add(turnId);
+    }
+    const turnId = nonEmptyText(p.turnId);
+    if (turnId !== null) turns.add(turnId);
+  }
+  for (const id of [base.activeTurnId, next.activeTurnId]) if (id !== null) turns.add(id);
+  foldChanges.set(next, { base, items, turns });
+}
+
+/** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */
+export interface TurnGrouping {
+  readonly fold: ThreadFold;
+  readonly blocks: TurnBlock[];
+  readonly byKey: Map<string, BlockPlan>;
+  readonly keyOfItem: Map<string, string>;
+  readonly indexOfKey: Map<string, number>;
+}
+
+function fullGrouping(fold: ThreadFold): TurnGrouping {
+  const { plans, byKey, keyOfItem } = planBlocks(fold);
+  const indexOfKey = new Map(plans.map((p, i) => [p.key, i]));
+  return { fold, blocks: plans.map((plan) => buildBlock(fold, plan)), byKey, keyOfItem, indexOfKey };
+}
+
+/**
+ * The grouping of `fold`. When `previous` grouped the fold this one was folded from, only the
+ * blocks of the items and turns the last batch touched are rebuilt (blocks of other turns are the
+ * previous objects), so the cost follows the batch, not the thread. The plans of `previous` are
+ * taken over and must not be used again.
+ */
+export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFold): TurnGrouping {
+  if (previous !== null && previous.fold === fold) return previous;
+  const change = foldChanges.get(fold);
+  if (previous === null || change === undefined || change.base !== previous.fold) return fullGrouping(fold);
+  const { byKey, keyOfItem, indexOfKey } = previous;
+  const blocks = previous.blocks.slice();
+  const dirty = new Set<string>();
+  for (const id of change.items) {
+    const item = fold.items[id];
+    const known = keyOfItem.get(id);
+    if (!shown(item)) {
+      // An item that stops being shown (a retracted prompt) leaves its block.
+      if (known !== undefined) return fullGrouping(fold);
+      continue;
+    }
+    const { key, turnId } = blockKeyOf(item);
+    if (known !== undefined) {
+      if (known !== key) return fullGrouping(fold);
+      dirty.add(key);
+      continue;
+    }
+    // A new item is the last in `order`, so it goes to the end of its block.
+    keyOfItem.set(id, key);
+    let plan = byKey.get(key);
+    if (plan === undefined) {
+      plan = { key, turnId, ids: [] };
+      byKey.set(key, plan);
+      indexOfKey.set(key, blocks.length);
+      blocks.push(buildBlock(fold, plan));
+    }
+    plan.ids.push(id);
+    dirty.add(key);
+  }
+  for (const turnId of change.turns) dirty.add(`turn:${turnId}`);
+  for (const key of dirty) {
+    const index = indexOfKey.get(key);
+    const plan = byKey.get(key);
+    if (index !== undefined && plan !== undefined) blocks[index] = buildBlock(fold, plan);
+  }
+  return { fold, blocks, byKey, keyOfItem, indexOfKey };
 }

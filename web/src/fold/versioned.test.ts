@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nextVersion } from "./versioned";
+import { appendableVersion, nextVersion } from "./versioned";
 
 describe("versioned records", () => {
   it("every older version reads, lists and spreads as it did while newer ones change", () => {
@@ -45,5 +45,30 @@ describe("versioned records", () => {
     const v1 = nextVersion<unknown>({});
     nextVersion(v1);
     expect(["toString" in v1, "hasOwnProperty" in v1, Object.keys(v1)]).toEqual([true, true, []]);
+  });
+});
+
+describe("versioned lists", () => {
+  it("older versions keep their length and contents while newer ones push", () => {
+    const v1 = appendableVersion(["a"]);
+    v1.push("b");
+    const v2 = appendableVersion(v1);
+    v2.push("c", "d");
+    const v3 = appendableVersion(v2);
+    v3.push("e");
+    expect([v1.length, [...v1], v1.slice(), v1.includes("c"), v1[2], Array.isArray(v1)]).toEqual([2, ["a", "b"], ["a", "b"], false, undefined, true]);
+    expect(v2.some((x) => x === "e")).toBe(false);
+    expect(v2).toEqual(["a", "b", "c", "d"]);
+    expect(JSON.parse(JSON.stringify(v3))).toEqual(["a", "b", "c", "d", "e"]);
+    expect(Object.keys(v1)).toEqual(["0", "1"]);
+  });
+
+  it("pushing onto an older version copies it", () => {
+    const v1 = appendableVersion(["a"]);
+    const v2 = appendableVersion(v1);
+    v2.push("b");
+    const branch = appendableVersion(v1);
+    branch.push("z");
+    expect([[...v1], [...v2], [...branch]]).toEqual([["a"], ["a", "b"], ["a", "z"]]);
   });
 });

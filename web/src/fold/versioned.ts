@@ -24,12 +24,12 @@ interface Version<V> {
 const versions = new WeakMap<object, Version<unknown>>();
 
 function read<V>(v: Version<V>, key: string): Stored<V> {
-  if (v.snapshot) return Object.prototype.hasOwnProperty.call(v.snapshot, key) ? v.snapshot[key] : ABSENT;
+  if (v.snapshot) return hasOwn(v.snapshot, key) ? v.snapshot[key] : ABSENT;
   for (let at: Version<V> | null = v; at !== null; at = at.next) {
     if (at.overlay === null) break;
     if (at.overlay.has(key)) return at.overlay.get(key) as Stored<V>;
   }
-  return Object.prototype.hasOwnProperty.call(v.backing, key) ? v.backing[key] : ABSENT;
+  return hasOwn(v.backing, key) ? v.backing[key] : ABSENT;
 }
 
 /** A plain copy of an older version. */
@@ -49,39 +49,74 @@ function materialize<V>(v: Version<V>): Record<string, V> {
   return copy;
 }
 
+// The traps take their version from the handler (`this`), so making a version allocates no
+// functions.
+type Handler<V> = ProxyHandler<Record<string, V>> & { version: Version<V>; previous: Version<V> | null };
+
+function hasOwn(record: object, key: PropertyKey): boolean {
+  return Object.prototype.hasOwnProperty.call(record, key);
+}
+
 /** Traps of a version that is no longer the newest: it reads through its overlays. */
-function retire<V>(v: Version<V>): void {
-  const h = v.handler;
-  h.get = (_t, key) => {
+const retiredTraps: ProxyHandler<Record<string, unknown>> = {
+  get(this: Handler<unknown>, _t, key) {
+    const v = this.version;
     if (typeof key !== "string") return Reflect.get(materialize(v), key);
     const value = read(v, key);
     return value === ABSENT ? (Object.prototype as Record<string, unknown>)[key] : value;
-  };
-  h.has = (_t, key) => (typeof key === "string" ? read(v, key) !== ABSENT || key in Object.prototype : key in materialize(v));
-  h.ownKeys = () => Reflect.ownKeys(materialize(v));
-  h.getOwnPropertyDescriptor = (_t, key) => Reflect.getOwnPropertyDescriptor(materialize(v), key);
+  },
+  has(this: Handler<unknown>, _t, key) {
+    const v = this.version;
+    return typeof key === "string" ? read(v, key) !== ABSENT || key in Object.prototype : key in materialize(v);
+  },
+  ownKeys(this: Handler<unknown>) {
+    return Reflect.ownKeys(materialize(this.version));
+  },
+  getOwnPropertyDescriptor(this: Handler<unknown>, _t, key) {
+    return Reflect.getOwnPropertyDescriptor(materialize(this.version), key);
+  },
   // An older version written to becomes an independent copy, leaving the newer ones alone.
-  h.set = (_t, key, value) => Reflect.set(materialize(v), key, value);
-  h.deleteProperty = (_t, key) => Reflect.deleteProperty(materialize(v), key);
-  h.defineProperty = (_t, key, d) => Reflect.defineProperty(materialize(v), key, d);
+  set(this: Handler<unknown>, _t, key, value) {
+    return Reflect.set(materialize(this.version), key, value);
+  },
+  deleteProperty(this: Handler<unknown>, _t, key) {
+    return Reflect.deleteProperty(materialize(this.version), key);
+  },
+  defineProperty(this: Handler<unknown>, _t, key, d) {
+    return Reflect.defineProperty(materialize(this.version), key, d);
+  },
+};
+
+/** Writes to the newest version remember, in the version before it, what they replace. */
+function remember<V>(h: Handler<V>, target: Record<string, V>, key: PropertyKey): void {
+  const overlay = h.previous?.overlay;
+  if (overlay && typeof key === "string" && !overlay.has(key)) {
+    overlay.set(key, hasOwn(target, key) ? target[key] : ABSENT);
+  }
+}
+
+function newestSet<V>(this: Handler<V>, target: Record<string, V>, key: PropertyKey, value: V): boolean {
+  remember(this, target, key);
+  return Reflect.set(target, key, value);
+}
+
+function newestDelete<V>(this: Handler<V>, target: Record<string, V>, key: PropertyKey): boolean {
+  if (hasOwn(target, key)) remember(this, target, key);
+  return Reflect.deleteProperty(target, key);
+}
+
+function retire<V>(v: Version<V>): void {
+  Object.assign(v.handler, retiredTraps);
+  // A retired version reads forward (towards newer ones) only; dropping its link back lets the
+  // versions nobody holds any more go, instead of keeping the whole history.
+  (v.handler as Handler<V>).previous = null;
 }
 
 function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
-  const v: Version<V> = { backing, overlay: null, next: null, snapshot: null, handler: {} };
-  // Writes to the newest version remember, in the version before it, what they replace.
-  v.handler.set = (target, key, value) => {
-    if (typeof key === "string" && previous && previous.overlay && !previous.overlay.has(key)) {
-      previous.overlay.set(key, Object.prototype.hasOwnProperty.call(target, key) ? target[key] : ABSENT);
-    }
-    return Reflect.set(target, key, value);
-  };
-  v.handler.deleteProperty = (target, key) => {
-    if (typeof key === "string" && previous && previous.overlay && !previous.overlay.has(key) && Object.prototype.hasOwnProperty.call(target, key)) {
-      previous.overlay.set(key, target[key]);
-    }
-    return Reflect.deleteProperty(target, key);
-  };
-  const proxy = new Proxy(backing, v.handler);
+  const handler = { previous, set: newestSet, deleteProperty: newestDelete } as unknown as Handler<V>;
+  const v: Version<V> = { backing, overlay: null, next: null, snapshot: null, handler };
+  handler.version = v;
+  const proxy = new Proxy(backing, handler);
   versions.set(proxy, v as Version<unknown>);
   return proxy;
 }
@@ -101,4 +136,79 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
   v.next = versions.get(proxy) as Version<V>;
   retire(v);
   return proxy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Append-only lists
+
+interface ListVersion {
+  backing: unknown[];
+  handler: ProxyHandler<unknown[]>;
+  /** The length this version had when a newer one took over the backing list; -1 while newest. */
+  length: number;
+  snapshot: unknown[] | null;
+}
+
+const lists = new WeakMap<object, ListVersion>();
+
+function listSnapshot(v: ListVersion): unknown[] {
+  v.snapshot ??= v.backing.slice(0, v.length);
+  return v.snapshot;
+}
+
+function isIndex(key: PropertyKey): key is string {
+  return typeof key === "string" && key !== "" && String(Number(key) >>> 0) === key;
+}
+
+type ListHandler = ProxyHandler<unknown[]> & { version: ListVersion };
+
+const retiredListTraps: ProxyHandler<unknown[]> = {
+  get(this: ListHandler, _t, key, receiver) {
+    const v = this.version;
+    if (v.snapshot) return Reflect.get(v.snapshot, key);
+    if (key === "length") return v.length;
+    if (isIndex(key)) return Number(key) < v.length ? v.backing[Number(key)] : undefined;
+    // Methods (slice, includes, iteration) run on the proxy, so they see this version's length.
+    return Reflect.get(Array.prototype, key, receiver);
+  },
+  has(this: ListHandler, _t, key) {
+    return key in listSnapshot(this.version);
+  },
+  ownKeys(this: ListHandler) {
+    return Reflect.ownKeys(listSnapshot(this.version));
+  },
+  getOwnPropertyDescriptor(this: ListHandler, _t, key) {
+    const v = this.version;
+    if (key === "length" && !v.snapshot) return { value: v.length, writable: true, enumerable: false, configurable: false };
+    return Reflect.getOwnPropertyDescriptor(listSnapshot(v), key);
+  },
+  set(this: ListHandler, _t, key, value) {
+    return Reflect.set(listSnapshot(this.version), key, value);
+  },
+  deleteProperty(this: ListHandler, _t, key) {
+    return Reflect.deleteProperty(listSnapshot(this.version), key);
+  },
+};
+
+function makeList<T>(backing: T[]): T[] {
+  const handler = {} as ListHandler;
+  const v: ListVersion = { backing, handler, length: -1, snapshot: null };
+  handler.version = v;
+  const proxy = new Proxy(backing, handler);
+  lists.set(proxy, v);
+  return proxy as T[];
+}
+
+/**
+ * A new version of an append-only list to push the next entries onto. The newest version of a
+ * versioned list shares its backing list with the new one; the old version keeps reading its own
+ * length. Anything else is copied once.
+ */
+export function appendableVersion<T>(list: T[]): T[] {
+  const v = lists.get(list);
+  // Only pushing keeps older versions intact: the fold never changes an entry it listed.
+  if (v === undefined || v.length !== -1) return makeList(list.slice());
+  v.length = v.backing.length;
+  Object.assign(v.handler, retiredListTraps);
+  return makeList(v.backing as T[]);
 }

@@ -1,9 +1,11 @@
 import { useState } from "react";
 import { useController, useStore } from "../store/react";
-import { Button, Modal, Toggle } from "../ui";
+import { bypassConfirmation, Confirmation } from "../composer/PermissionsPicker";
+import { Button, Toggle } from "../ui";
 import type { SettingsHost } from "./host";
 import { armedThreadsLabel } from "./options";
 import { InfoRow, SettingsRow, SettingsSection } from "./SettingsLayout";
+import { UpdatesSection } from "./UpdatesSection";
 
 function museRuns(env: { runtime?: string; wslAvailable?: boolean; defaultDistro?: string | null }): string {
   if (env.runtime === "native") return "Natively on Windows";
@@ -42,6 +44,8 @@ export function AdvancedTab() {
         )}
       </SettingsSection>
 
+      <UpdatesSection />
+
       <SettingsSection title="Environment">
         <InfoRow label="Ostravine" value={env?.version || "Unknown"} />
         <InfoRow label="Platform" value={env?.platform || "Unknown"} />
@@ -50,25 +54,16 @@ export function AdvancedTab() {
         <InfoRow label="Sessions" value={env?.persistent ? "Kept on disk" : "In memory only"} />
       </SettingsSection>
 
-      <Modal
-        open={confirm}
-        onOpenChange={(open) => !open && setConfirm(false)}
-        title="Answer approvals for you?"
+      <Confirmation
+        {...bypassConfirmation}
         description="Every approval Muse raises, in any thread, is allowed once without showing you the command first. Muse asks about the commands it could not resolve, so these are the ones nothing else has checked. This lasts until you close Ostravine."
-      >
-        <div className="mt-5 flex justify-end gap-2">
-          <Button onClick={() => setConfirm(false)}>Keep asking</Button>
-          <Button
-            variant="danger"
-            onClick={() => {
-              setConfirm(false);
-              controller.setBypassAll(true);
-            }}
-          >
-            Answer them for me
-          </Button>
-        </div>
-      </Modal>
+        open={confirm}
+        onClose={() => setConfirm(false)}
+        onConfirm={() => {
+          setConfirm(false);
+          controller.setBypassAll(true);
+        }}
+      />
     </div>
   );
 }

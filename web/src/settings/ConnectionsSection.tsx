@@ -19,12 +19,15 @@ export function ConnectionsSection() {
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState("");
   const [setupRequest, setSetupRequest] = useState<SetupRequest | null>(null);
+  const [unreadable, setUnreadable] = useState(false);
   const busyRef = useRef(false);
   const alive = useRef(true);
 
   useEffect(() => {
     alive.current = true;
-    void controller.loadProviderStatuses(false);
+    void controller.loadProviderStatuses(false).then((ok) => {
+      if (alive.current) setUnreadable(!ok);
+    });
     return () => {
       alive.current = false;
     };
@@ -56,6 +59,7 @@ export function ConnectionsSection() {
   const refresh = () =>
     void run(async () => {
       const ok = await controller.loadProviderStatuses(true);
+      setUnreadable(!ok && controller.store.get().providerStatuses.length === 0);
       say(
         ok
           ? "Status refreshed. Complete any remaining sign-in steps in the provider’s terminal or browser."
@@ -105,6 +109,16 @@ export function ConnectionsSection() {
       <p className="text-sm text-muted">
         Install → sign in → return here and refresh. Setup opens a terminal on this computer; subscriptions keep their usual limits.
       </p>
+      {unreadable && statuses.length === 0 && (
+        <div className="flex items-center gap-3 rounded-xl bg-danger-soft px-4 py-3 text-sm">
+          <p role="alert" className="flex-1 text-danger-text">
+            Provider status could not be read from Ostravine's server.
+          </p>
+          <Button size="sm" disabled={busy} onClick={refresh}>
+            Try again
+          </Button>
+        </div>
+      )}
       <div className="flex flex-col divide-y divide-line rounded-xl border border-line bg-raised">
         <QuorvexBlock controller={controller} status={statusOf("quorvex")} busy={busy} run={run} say={say} refreshAfterChange={refreshAfterChange} />
         {agents.map((id) => (

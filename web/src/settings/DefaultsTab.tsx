@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { ApprovalMode, ProviderId } from "../api/types";
 import { shallowEqual, useController, useStore } from "../store/react";
 import { SegmentedControl, Toggle } from "../ui";
-import { FullAccessDialog } from "./FullAccessDialog";
+import { Confirmation, fullAccessConfirmation } from "../composer/PermissionsPicker";
 import type { SettingsHost } from "./host";
 import { ModelSelect } from "./ModelSelect";
 import { codexPermissionOptions, codexShownMode, defaultsProviders, effortChoices, musePermissionOptions, newThreadProviders } from "./options";
@@ -88,6 +88,7 @@ export function DefaultsTab() {
             defaultLabel="Provider default"
             provider={edited}
             onChange={(id) => controller.setProviderDefaultModel(edited, id)}
+            onRetry={list.retry}
           />
         </SettingsRow>
         {edited === "muse" && (
@@ -156,15 +157,17 @@ export function DefaultsTab() {
               defaultLabel="Muse default"
               provider="muse"
               onChange={(id) => void controller.setTitleModel(id)}
+              onRetry={titleList.retry}
             />
           </SettingsRow>
         )}
       </SettingsSection>
 
-      <FullAccessDialog
+      <Confirmation
+        {...fullAccessConfirmation}
         open={confirmFull}
-        onCancel={() => setConfirmFull(false)}
-        onAllow={() => {
+        onClose={() => setConfirmFull(false)}
+        onConfirm={() => {
           setConfirmFull(false);
           controller.setProviderDefaultMode(edited, "allowAll");
         }}

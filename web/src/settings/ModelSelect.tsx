@@ -1,7 +1,8 @@
 import { Fragment } from "react";
 import type { ModelEntry } from "../catalog/catalog";
-import { modelLabel } from "../usage/analytics";
-import { groupModelsByPrice } from "./modelGroups";
+import { modelLabel } from "../thread/tools/approvalSubject";
+import { Button } from "../ui";
+import { groupModelsByPrice } from "../composer/models";
 import { modelPriceText } from "./providerText";
 
 export interface ModelSelectProps {
@@ -13,6 +14,8 @@ export interface ModelSelectProps {
   defaultLabel: string;
   provider: string;
   onChange: (modelId: string | null) => void;
+  /** Offered beside the error: loads the list again. */
+  onRetry?: () => void;
 }
 
 export function modelOptionText(model: ModelEntry): string {
@@ -24,7 +27,7 @@ export function modelOptionText(model: ModelEntry): string {
 }
 
 /** A native select of a provider's models; the first option is the provider's own default. */
-export function ModelSelect({ label, value, models, loading, error, defaultLabel, provider, onChange }: ModelSelectProps) {
+export function ModelSelect({ label, value, models, loading, error, defaultLabel, provider, onChange, onRetry }: ModelSelectProps) {
   const missing = !loading && value !== null && !models.some((m) => m.modelId === value);
   const groups = provider === "quorvex" ? groupModelsByPrice(models) : [{ label: "", models: [...models] }];
   return (
@@ -60,9 +63,16 @@ export function ModelSelect({ label, value, models, loading, error, defaultLabel
         )}
       </select>
       {error && (
-        <p role="alert" className="text-xs text-danger-text">
-          {error}
-        </p>
+        <div className="flex items-center gap-2">
+          <p role="alert" className="text-xs text-danger-text">
+            {error}
+          </p>
+          {onRetry && (
+            <Button size="sm" variant="ghost" onClick={onRetry}>
+              Try again
+            </Button>
+          )}
+        </div>
       )}
     </div>
   );

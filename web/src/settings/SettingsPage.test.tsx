@@ -2,21 +2,17 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fakeController } from "../app/testing/fakeController";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import type { Outcome } from "../controller/providers";
 import type { Preferences } from "../prefs/prefs";
 import { ControllerProvider } from "../store/react";
 import type { AppState, ProviderStatus } from "../store/state";
 import { TooltipProvider } from "../ui";
+import { installResizeObserver } from "../ui/testing";
 import { codeDigits } from "./QuorvexBlock";
 import { SettingsPage } from "./SettingsPage";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(installResizeObserver);
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -24,9 +20,7 @@ afterEach(() => {
 
 const ok = <T,>(value: T): Outcome<T> => ({ ok: true, value });
 
-function entry(modelId: string, patch: Partial<ModelEntry> = {}): ModelEntry {
-  return { modelId, displayLabel: modelId, description: null, isDefault: false, isActive: false, contextLimit: null, outputLimit: null, cost: null, contributor: false, ...patch };
-}
+const entry = modelEntry;
 
 /** The fake controller with every settings operation recorded. */
 function host(patch: Partial<AppState> = {}, prefs: Partial<Preferences> = {}) {
@@ -163,6 +157,12 @@ describe("settings page", () => {
     await act(async () => {});
     expect(screen.getByRole("alert").textContent).toBe("Models are unavailable. Check this provider in Connections.");
     expect((screen.getByRole("combobox", { name: "Default model" }) as HTMLSelectElement).options.length).toBe(1);
+    // the failed list can be loaded again
+    c.providerModels.mockImplementation(async () => ok([entry("quorvex-free")]));
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => {});
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("combobox", { name: "Default model" }) as HTMLSelectElement).options.length).toBe(2);
   });
 
   it("binds appearance, notifications and approvals", async () => {
@@ -190,6 +190,31 @@ describe("settings page", () => {
     expect(c.calls).toContain("setBypassAll:[true]");
     expect(c.calls).toContain("clearThreadBypass:[]");
     expect(screen.getByText("In memory only")).toBeTruthy();
+    expect(screen.queryByRole("region", { name: "Updates" })).toBeNull();
+  });
+
+  it("shows the updates section only with an update manager, bound to its operations", async () => {
+    const c = Object.assign(
+      host({ updates: { status: "available", currentVersion: "0.14.8", update: { version: "0.15.0" }, progress: null, error: "offline", checkedAt: null } }),
+      {
+        downloadUpdate: vi.fn(async () => undefined),
+        checkForUpdates: vi.fn(async () => undefined),
+        restartToUpdate: vi.fn(async () => undefined),
+        setAutoUpdate: vi.fn(),
+        setUpdatesPaused: vi.fn(),
+      },
+    );
+    mount(c);
+    await openTab("Advanced");
+    expect(screen.getByText("Ostravine 0.14.8")).toBeTruthy();
+    expect(screen.getByText("offline")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check now" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Pause updates" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Automatic updates" }));
+    expect([c.downloadUpdate.mock.calls.length, c.checkForUpdates.mock.calls.length]).toEqual([1, 1]);
+    expect(c.setUpdatesPaused).toHaveBeenCalledWith(true);
+    expect(c.setAutoUpdate).toHaveBeenCalledWith(false);
   });
 });
 
@@ -256,6 +281,54 @@ describe("connections", () => {
     await act(async () => {});
     expect(c.setupProvider).toHaveBeenCalledWith("antigravity", "install");
     expect(screen.getByRole("status").textContent).toBe("Terminal opened.");
+  });
+
+  it("a provider list that cannot be read says so and offers to try again", async () => {
+    const c = host();
+    c.loadProviderStatuses.mockResolvedValue(false);
+    mount(c);
+    await act(async () => {});
+    expect(screen.getByRole("alert").textContent).toBe("Provider status could not be read from Ostravine's server.");
+    c.loadProviderStatuses.mockImplementation(async () => {
+      c.update((s) => ({ ...s, providerStatuses: [{ id: "codex", setup: { installed: false } }] }));
+      return true;
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => {});
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(c.loadProviderStatuses).toHaveBeenLastCalledWith(true);
+    expect(screen.getByText("CLI not installed")).toBeTruthy();
+  });
+
+  it("signs in to Quorvex by code; an unreadable account after verifying still shows the user", async () => {
+    const c = host({ providerStatuses: [{ id: "quorvex", configured: false, credentials: { persistentSupported: true, saved: false } }] });
+    mount(c);
+    await act(async () => {});
+    fireEvent.change(screen.getByLabelText("Email address"), { target: { value: "  a@b.c " } });
+    fireEvent.click(screen.getByRole("button", { name: "Email me a code" }));
+    await act(async () => {});
+    expect(c.requestQuorvexCode).toHaveBeenCalledWith("a@b.c");
+    const verify = screen.getByRole("button", { name: "Verify & connect" }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText("Six-digit code"), { target: { value: "12 34-5" } });
+    expect(verify.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Six-digit code"), { target: { value: "12 34-56" } });
+    fireEvent.click(verify);
+    await act(async () => {});
+    expect(c.verifyQuorvexCode).toHaveBeenCalledWith("a@b.c", "123456", true);
+    expect(screen.getByText("Connected as a@b.c")).toBeTruthy();
+    expect(screen.getByText("Subscription details could not be read. Refresh to retry.")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe("Quorvex is connected and stored securely on this computer.");
+    expect(c.loadProviderStatuses).toHaveBeenLastCalledWith(true);
+  });
+
+  it("verifies Muse with a test chat", async () => {
+    const c = host({ providerStatuses: [{ id: "muse", setup: { installed: true, loginCommand: "muse login" } }] });
+    mount(c);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Verify with test chat" }));
+    await act(async () => {});
+    expect(c.calls.filter((x) => x === "newChat" || x.startsWith("setProvider"))).toEqual(["newChat", 'setProvider:["muse"]']);
+    expect(c.send).toHaveBeenCalledWith("Reply with exactly: Connection verified. Do not use tools or access any files.");
   });
 
   it("keeps only six digits of a sign-in code", () => {

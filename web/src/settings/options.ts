@@ -1,6 +1,7 @@
 // The choices the settings page offers, with their labels and hints.
 
 import type { ApprovalMode, ProviderId, ReasoningEffort } from "../api/types";
+import { effortLevels, musePermissionModes } from "../composer/models";
 import type { CodeTheme } from "../prefs/prefs";
 import type { SegmentedOption } from "../ui";
 
@@ -23,15 +24,11 @@ export const defaultsProviders: ReadonlyArray<{ id: ProviderId; label: string }>
   { id: "openrouter", label: "OpenRouter" },
 ];
 
-export const effortOptions: ReadonlyArray<SegmentedOption<ReasoningEffort>> = [
-  { value: "none", label: "Off", hint: "Answers right away, without reasoning" },
-  { value: "minimal", label: "Minimal", hint: "A quick think before answering" },
-  { value: "low", label: "Low", hint: "Light reasoning for simple changes" },
-  { value: "medium", label: "Medium", hint: "Balanced speed and depth" },
-  { value: "high", label: "High", hint: "Thinks harder problems through" },
-  { value: "xhigh", label: "Extra high", hint: "Deep reasoning for tricky work" },
-  { value: "max", label: "Max", hint: "The slowest and most thorough" },
-];
+const effortOptions: ReadonlyArray<SegmentedOption<ReasoningEffort>> = effortLevels.map((l) => ({
+  value: l.value,
+  label: l.label,
+  hint: l.description,
+}));
 
 /** The effort choices for a provider: Auto first, then its levels. */
 export function effortChoices(provider: ProviderId): SegmentedOption<ReasoningEffort | null>[] {
@@ -44,12 +41,11 @@ export function effortChoices(provider: ProviderId): SegmentedOption<ReasoningEf
   return [{ value: null, label: "Auto", hint: "The provider chooses the effort for each turn" }, ...effortOptions];
 }
 
-export const musePermissionOptions: ReadonlyArray<SegmentedOption<ApprovalMode>> = [
-  { value: "onRequest", label: "Ask first", hint: "Muse asks before anything that needs approval." },
-  { value: "promptUnmatched", label: "Ask for unlisted", hint: "Commands your rules allow just run; anything else asks." },
-  { value: "denyUnmatched", label: "Deny unlisted", hint: "Commands your rules allow just run; anything else is refused." },
-  { value: "allowAll", label: "Full access", hint: "Every tool runs without asking. Only for sandboxes." },
-];
+export const musePermissionOptions: ReadonlyArray<SegmentedOption<ApprovalMode>> = musePermissionModes.map((m) => ({
+  value: m.value,
+  label: m.label,
+  hint: m.description,
+}));
 
 export const codexPermissionOptions: ReadonlyArray<SegmentedOption<ApprovalMode>> = [
   { value: "onRequest", label: "Workspace access", hint: "Ask only when Codex needs escalation" },

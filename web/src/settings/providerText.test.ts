@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import type { ProviderStatus } from "../store/state";
 import {
   allowanceOf,
@@ -14,6 +15,7 @@ import {
   packageLabel,
   subscriptionStatusText,
 } from "./providerText";
+import { usageChipText } from "./usageChipText";
 
 const NOW = 1_800_000_000_000;
 
@@ -122,17 +124,7 @@ describe("Quorvex texts", () => {
 });
 
 describe("modelPriceText", () => {
-  const m = (cost: ModelEntry["cost"]): ModelEntry => ({
-    modelId: "m",
-    displayLabel: "m",
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost,
-    contributor: false,
-  });
+  const m = (cost: ModelEntry["cost"]): ModelEntry => modelEntry("m", { cost });
   it.each([
     { cost: null, text: "" },
     { cost: { input: 2.5, output: 10, cached: 2.5, currency: "USD" }, text: " · $2.5/$10 per 1M" },
@@ -142,5 +134,27 @@ describe("modelPriceText", () => {
     { cost: { input: 1, output: 1, cached: 1, image: 0.04, imageUnit: "image", currency: "USD" }, text: " · $0.04/image" },
   ])("$text", ({ cost, text }) => {
     expect(modelPriceText(m(cost))).toBe(text);
+  });
+});
+
+describe("usage chip", () => {
+  const status = (windows: unknown[]): ProviderStatus => ({ id: "codex", kind: "subscription", allowance: { observedAtMs: NOW - 5 * 60_000, windows } });
+  it.each([
+    {
+      name: "two of three windows in the text, all in the tooltip",
+      provider: "codex" as const,
+      status: status([
+        { label: "5h", usedPercent: 12.4 },
+        { label: "week", usedPercent: 80.6 },
+        { label: "month", usedPercent: 3 },
+      ]),
+      text: "ChatGPT 5h 12% · week 81%",
+      tooltip: "5h: 12% used. week: 81% used. month: 3% used. observed 5m ago.",
+    },
+    { name: "openrouter", provider: "openrouter" as const, status: undefined, text: "OpenRouter API usage", tooltip: "API usage is unavailable here; OpenRouter usage is billed separately." },
+    { name: "quorvex", provider: "quorvex" as const, status: undefined, text: "Quorvex credits", tooltip: "Your Quorvex credit balance is shown in Settings." },
+    { name: "no reading", provider: "antigravity" as const, status: status([]), text: "Google usage unavailable", tooltip: "Subscription allowance unavailable. Refresh after a successful request." },
+  ])("$name", ({ provider, status: s, text, tooltip }) => {
+    expect(usageChipText(provider, s, NOW)).toEqual({ text, tooltip });
   });
 });

@@ -1,14 +1,19 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type { ModelEntry } from "../catalog/catalog";
 import type { Outcome } from "../controller/providers";
 
-export interface ModelList {
+export interface ModelListState {
   models: ModelEntry[];
   loading: boolean;
   error: string | null;
 }
 
-const idle: ModelList = { models: [], loading: false, error: null };
+export interface ModelList extends ModelListState {
+  /** Loads the list again (after a failure). */
+  retry: () => void;
+}
+
+const idle: ModelListState = { models: [], loading: false, error: null };
 
 /**
  * A provider's model list, loaded whenever the provider changes (or `enabled` turns on); a reply
@@ -20,7 +25,9 @@ export function useModelList(
   errorText: string,
   enabled = true,
 ): ModelList {
-  const [list, setList] = useState<ModelList>(idle);
+  const [list, setList] = useState<ModelListState>(idle);
+  const [attempt, setAttempt] = useState(0);
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
   useEffect(() => {
     if (!enabled) {
       setList(idle);
@@ -35,6 +42,6 @@ export function useModelList(
     return () => {
       current = false;
     };
-  }, [load, provider, errorText, enabled]);
-  return list;
+  }, [load, provider, errorText, enabled, attempt]);
+  return { ...list, retry };
 }

@@ -5,6 +5,7 @@ import { useMemo } from "react";
 import type { Session } from "../api/types";
 import { Composer, ComposerStatusLine } from "../composer";
 import type { ThreadState } from "../store/state";
+import { AttentionStack } from "../attention";
 import { bottomSlots } from "./bottomSlots";
 
 export interface ThreadBottomProps {
@@ -21,14 +22,7 @@ export function ThreadBottom({ session, thread, running }: ThreadBottomProps) {
       data-running={running || undefined}
       data-read-only={slots.readOnly || undefined}
     >
-      {/* TakeOverCard: when slots.takeOver, with thread.readOnlyReason, busy while thread.load is "loading", retry = loadThread. */}
-      {/* ApprovalCard: one per slots.approvals, the first marked primary. */}
-      {/* QuestionCard: one per slots.questions, the first taking the keyboard when slots.questionKeyboard. */}
-      {/* Background-tasks strip: when slots.backgroundTasks. */}
-      {/* GoalCard: when slots.goal, given running and slots.readOnly. */}
-      {/* PlanCard: when planCardVisible(fold.meta.todoList, running). */}
-      {/* Queued messages: slots.queued. */}
-      {/* Telemetry pills. */}
+      {thread !== null && <AttentionStack sessionId={session.sessionId} thread={thread} running={running} slots={slots} />}
       <Composer
         sessionId={session.sessionId}
         cwd={session.cwd ?? null}

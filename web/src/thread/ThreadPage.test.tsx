@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Session } from "../api/types";
 import type { ThreadState } from "../store/state";
 import { ThreadPage } from "./ThreadPage";
@@ -17,7 +17,10 @@ function page(session: Session | null, thread: ThreadState | null, prefs = {}) {
   return { c, ...view };
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe("thread page states", () => {
   it("a missing session shows that the thread is gone and offers a new one", () => {
@@ -41,7 +44,8 @@ describe("thread page states", () => {
     thread.fold = { ...thread.fold, echoes: [{ localId: "e", text: "later", turnId: null, disposition: "queued", createdAt: 1 }] };
     page(projectSession("s1"), thread);
     expect(screen.getByText("A clean slate")).toBeTruthy();
-    expect(screen.queryByText("later")).toBeNull();
+    // the queued message shows only in the queue under the transcript
+    expect(screen.getAllByText("later").map((e) => e.closest("[aria-label='Queued messages']") !== null)).toEqual([true]);
   });
 
   it("a failed load keeps what was folded and offers to try again", () => {
@@ -104,14 +108,18 @@ describe("turns", () => {
 
   it("a resend reads the turn's files back; when that fails it toasts and sends nothing", async () => {
     const stored = [{ id: "f1", turnId: "t1", name: "shot.png", mediaType: "image/png", kind: "image", url: "/f1" }];
-    const wire = { attachments: [{ name: "shot.png", mediaType: "image/png", base64: "AA==" }], previews: [] };
+    const fetched = vi.fn(async () => new Response(new Uint8Array([0]), { status: 200 }));
+    vi.stubGlobal("fetch", fetched);
     const { c } = page(projectSession("s1"), threadOf(turnEvents("t1", "look", null, "failed", failedError), { attachments: stored }));
-    c.rereadAttachments.mockResolvedValueOnce(wire).mockRejectedValueOnce(new Error("file is gone"));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry" })));
-    expect(c.rereadAttachments).toHaveBeenCalledWith(stored);
-    expect(c.retryTurn).toHaveBeenCalledWith("s1", "look", wire);
+    expect(fetched).toHaveBeenCalledWith("/f1", { credentials: "include" });
+    expect(c.retryTurn).toHaveBeenCalledWith("s1", "look", {
+      attachments: [{ name: "shot.png", mediaType: "image/png", base64: "AA==" }],
+      previews: [{ name: "shot.png", mediaType: "image/png", kind: "image", url: "/f1" }],
+    });
+    fetched.mockResolvedValueOnce(new Response("", { status: 404 }));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry" })));
-    expect(c.toast).toHaveBeenCalledWith("error", "Could not read the attached files again", "file is gone");
+    expect(c.toast).toHaveBeenCalledWith("error", "Could not read the attached files again", "shot.png could not be read back (404).");
     expect(c.retryTurn).toHaveBeenCalledTimes(1);
     expect(c.dismissTurnError).toHaveBeenCalledTimes(1);
   });

@@ -3,6 +3,7 @@
 import type { Session } from "../api/types";
 import { useStore } from "../store/react";
 import type { ThreadState } from "../store/state";
+import { PageHeader } from "../desktop";
 import { FilesPanel } from "../files";
 import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
@@ -49,9 +50,7 @@ export function ThreadGone() {
   const controller = useThreadController();
   return (
     <div className="flex h-full flex-col bg-bg">
-      <header data-drag-region className="flex h-12 shrink-0 items-center px-3">
-        {/* OverlaySpacer, ShowSidebarButton and CaptionSpacer (window frame) go here. */}
-      </header>
+      <PageHeader />
       <div className="flex flex-1 flex-col items-center justify-center gap-2 text-center">
         <h2 className="text-base font-semibold text-fg">This thread is not here anymore</h2>
         <p className="text-sm text-muted">It may have been archived or removed with its project.</p>

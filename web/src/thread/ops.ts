@@ -1,6 +1,5 @@
-// The controller operations the thread page calls. The controller implements them; the actions of
-// other areas that may not be in a build yet (renaming, archiving, files) are optional, and the
-// page leaves their buttons inert when they are missing.
+// The controller operations the thread page calls. The files panel's operations are optional: until
+// that panel is in the build, file links open nothing and images in agent text stay links.
 
 import type { ShellRun, WireAttachment, AttachmentPreview } from "../api/types";
 import type { Route } from "../store/routes";
@@ -35,13 +34,12 @@ export interface ThreadController extends ControllerLike {
   workflowAction(sessionId: string, action: string, runId: string, child?: WorkflowChild): Promise<boolean>;
   toast(tone: "info" | "success" | "error", title: string, detail?: string): void;
 
-  rename?(sessionId: string, title: string): unknown;
-  archive?(sessionId: string): unknown;
-  openFolder?(cwd: string, target: "files" | "editor"): unknown;
+  rename(sessionId: string, title: string): Promise<boolean>;
+  archive(sessionId: string): Promise<boolean>;
+  openFolder(cwd: string | null, target: "files" | "editor"): Promise<boolean>;
+  setCardOpen(key: string, open: boolean): void;
   openFile(sessionId: string, path: string, line?: LineRange | null): unknown;
   fileUrl?(cwd: string, path: string): string;
-  setCardOpen?(key: string, open: boolean): unknown;
-  rereadAttachments?(attachments: readonly unknown[]): Promise<{ attachments: WireAttachment[]; previews: AttachmentPreview[] }>;
 }
 
 export function useThreadController(): ThreadController {

@@ -41,13 +41,12 @@ export function fakeThreadController(patch: Partial<AppState> = {}): FakeThreadC
     subagentAction: ok(),
     workflowAction: ok(),
     toast: vi.fn(),
-    rename: vi.fn(),
-    archive: vi.fn(),
-    openFolder: vi.fn(),
+    rename: ok(),
+    archive: ok(),
+    openFolder: ok(),
     openFile: vi.fn(),
     fileUrl: vi.fn((cwd: string, path: string) => `/raw?cwd=${cwd}&path=${path}`),
     setCardOpen: vi.fn(),
-    rereadAttachments: vi.fn(async () => ({ attachments: [], previews: [] })),
   } as unknown as FakeThreadController;
 }
 

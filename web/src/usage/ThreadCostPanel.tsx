@@ -1,7 +1,8 @@
 import { formatMoney, type ModelEntry } from "../catalog/catalog";
 import { formatCompactNumber } from "../format/format";
 import { useStore } from "../store/react";
-import { modelLabel, type ThreadUsage } from "./analytics";
+import { type ThreadUsage } from "./analytics";
+import { modelLabel } from "../thread/tools/approvalSubject";
 import { ContributorBadge } from "./ContributorBadge";
 import { formatAmounts } from "./money";
 import { threadUsageOf } from "./threadFigures";

@@ -2,19 +2,15 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fakeController } from "../app/testing/fakeController";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry, price } from "../catalog/testing";
 import type { Outcome } from "../controller/providers";
 import { ControllerProvider } from "../store/react";
 import { TooltipProvider } from "../ui";
+import { installResizeObserver } from "../ui/testing";
 import { UsagePage } from "./UsagePage";
 import type { UsageReport } from "./usageView";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(installResizeObserver);
 afterEach(cleanup);
 
 const today = new Date().toISOString().slice(0, 10);
@@ -27,9 +23,8 @@ function report(modelId: string, outputTokens: number): UsageReport {
   };
 }
 
-function priced(modelId: string, output: number, currency: string | null = "USD"): ModelEntry {
-  return { modelId, displayLabel: modelId, description: null, isDefault: false, isActive: false, contextLimit: null, outputLimit: null, cost: { input: 0, output, cached: 0, currency }, contributor: false };
-}
+const priced = (modelId: string, output: number, currency: string | null = "USD"): ModelEntry =>
+  modelEntry(modelId, { cost: price(0, output, 0, currency) });
 
 function mount(usageReport: (days?: number) => Promise<Outcome<UsageReport>>, models: ModelEntry[] = []) {
   const base = fakeController();

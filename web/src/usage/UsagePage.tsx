@@ -7,7 +7,7 @@ import { PageFrame } from "../settings/PageFrame";
 import { StatCard } from "../settings/StatCard";
 import { useController, useNow, useStore, type ControllerLike } from "../store/react";
 import { classNames, Spinner, Tooltip } from "../ui";
-import { modelLabel } from "./analytics";
+import { modelLabel } from "../thread/tools/approvalSubject";
 import { ContributorBadge } from "./ContributorBadge";
 import { amountIn, anyAbove0, formatAmounts } from "./money";
 import { QuorvexBalance } from "./QuorvexBalance";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ModelCost, ModelEntry } from "../catalog/catalog";
+import { modelEntry, price } from "../catalog/testing";
 import { emptyFold } from "../fold/fold";
 import type { ModelCall, ThreadFold, ThreadItem, Turn } from "../fold/types";
 import {
@@ -67,26 +68,8 @@ function fold(options: {
   };
 }
 
-const price = (input: number, output: number, cached: number, currency: string | null = "USD"): ModelCost => ({
-  input,
-  output,
-  cached,
-  currency,
-});
-
-function model(modelId: string, cost: ModelCost | null, contextLimit: number | null = null): ModelEntry {
-  return {
-    modelId,
-    displayLabel: modelId,
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit,
-    outputLimit: null,
-    cost,
-    contributor: false,
-  };
-}
+const model = (modelId: string, cost: ModelCost | null, contextLimit: number | null = null): ModelEntry =>
+  modelEntry(modelId, { cost, contextLimit });
 
 describe("context use", () => {
   it("takes the server's figure when there is one, else the last call against its model's limit", () => {

@@ -7,6 +7,7 @@ import { hiddenItemKinds } from "../fold/fold";
 import type { ContextUsage, ModelCall, ThreadFold, ThreadItem, Turn } from "../fold/types";
 import { asRecord } from "../fold/values";
 import { formatShortThousands, formatTokenRateShort } from "../format/format";
+import { modelLabel } from "../thread/tools/approvalSubject";
 import { addAmount, amountIn, currencyOf, type Amounts } from "./money";
 
 export const CHARS_PER_TOKEN = 4;
@@ -143,12 +144,6 @@ export interface ToolCallLines {
 }
 
 export type ToolCallLinesOf = (item: ThreadItem) => ToolCallLines | null;
-
-/** A model id without a trailing "-contributor"; a missing id reads "Default model". */
-export function modelLabel(modelId: string | null | undefined): string {
-  if (!modelId) return "Default model";
-  return modelId.replace(/-contributor$/i, "");
-}
 
 // ---------------------------------------------------------------------------------------------
 // Small readers

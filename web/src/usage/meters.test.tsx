@@ -2,23 +2,19 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fakeController } from "../app/testing/fakeController";
 import type { ModelCost, ModelEntry } from "../catalog/catalog";
+import { modelEntry } from "../catalog/testing";
 import { emptyFold } from "../fold/fold";
 import type { ModelCall, ThreadFold } from "../fold/types";
 import { ControllerProvider } from "../store/react";
 import { emptyThreadState } from "../store/state";
 import { TooltipProvider } from "../ui";
+import { installResizeObserver } from "../ui/testing";
 import { ContextRing } from "./ContextRing";
 import { formatCostShort, ringFigure, shareOfWindow, sliceWidth } from "./meterText";
 import { SpeedMeter } from "./SpeedMeter";
 import { ThreadCostButton } from "./ThreadCostButton";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(installResizeObserver);
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -30,9 +26,8 @@ function call(partial: Partial<ModelCall>): ModelCall {
   return { turnId: "t1", modelId: "m", promptTokens: 0, outputTokens: 0, inputTokens: 0, cachedTokens: 0, cacheReadTokens: 0, cacheWriteTokens: 0, reasoningTokens: 0, durationMs: null, ...partial };
 }
 
-function model(modelId: string, cost: ModelCost | null, contextLimit: number | null = null): ModelEntry {
-  return { modelId, displayLabel: modelId, description: null, isDefault: false, isActive: false, contextLimit, outputLimit: null, cost, contributor: false };
-}
+const model = (modelId: string, cost: ModelCost | null, contextLimit: number | null = null): ModelEntry =>
+  modelEntry(modelId, { cost, contextLimit });
 
 function mount(ui: React.ReactElement, fold: ThreadFold, models: ModelEntry[]) {
   const controller = fakeController({
@@ -104,11 +99,14 @@ describe("meters", () => {
   });
 
   it("the ring follows the server's pressure and opens the context panel", () => {
-    mount(<ContextRing sessionId={SID} />, foldWith([{ modelId: "usd", promptTokens: 1000 }], {}, { contextUsage: { usedTokens: 190_000, windowTokens: 200_000, pressure: "blocked" } }), [usd]);
+    const edit = { itemId: "e", kind: "toolCall", status: "completed", revision: 1, tool: "edit", args: JSON.stringify({ path: "a.ts", old_string: "x", new_string: "y\nz" }) };
+    mount(<ContextRing sessionId={SID} />, foldWith([{ modelId: "usd", promptTokens: 1000 }], { items: { e: edit }, order: ["e"] }, { contextUsage: { usedTokens: 190_000, windowTokens: 200_000, pressure: "blocked" } }), [usd]);
     const ring = screen.getByRole("button", { name: "Context window 95% used" });
     expect(ring.querySelector("circle.stroke-danger")).not.toBeNull();
     fireEvent.click(ring);
     expect(screen.getByText("Full. Compact the session to continue.")).toBeTruthy();
+    // lines come from the transcript's diff reader
+    expect(screen.getByText("+2").parentElement?.textContent).toContain("+2 −1");
     expect(screen.getByText("≈")).toBeTruthy();
   });
 

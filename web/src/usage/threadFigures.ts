@@ -2,14 +2,14 @@
 
 import type { ModelEntry } from "../catalog/catalog";
 import type { ThreadFold } from "../fold/types";
+import { diffStats, toolCallDiff } from "../thread/tools/toolCallDiff";
 import { contextBreakdown, threadUsage, type ContextBreakdown, type ThreadUsage, type ToolCallLinesOf } from "./analytics";
 
-let toolCallLines: ToolCallLinesOf = () => null;
-
-/** Sets how a tool call's changed lines are read (the transcript's diff reader). */
-export function setToolCallLines(linesOf: ToolCallLinesOf): void {
-  toolCallLines = linesOf;
-}
+/** The lines a tool call changed, by the transcript's own diff reader. */
+export const toolCallLines: ToolCallLinesOf = (item) => {
+  const diff = toolCallDiff(item);
+  return diff ? { path: diff.path, ...diffStats(diff) } : null;
+};
 
 interface Figures {
   models: readonly ModelEntry[];

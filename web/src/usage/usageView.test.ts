@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
+import { modelEntry, price } from "../catalog/testing";
 import { buildUsageView, dayList, normalizeUsageReport, rangeText, usagePrice, type UsageBucket, type UsageThread } from "./usageView";
 
 const NOW = Date.parse("2026-03-30T15:00:00Z");
@@ -12,19 +13,8 @@ function thread(sessionId: string, partial: Partial<UsageThread> = {}): UsageThr
   return { sessionId, title: null, cwd: null, calls: 1, promptTokens: 0, outputTokens: 0, cachedTokens: 0, lastAt: "", modelIds: [], ...partial };
 }
 
-function entry(modelId: string, input: number, output: number, cached: number, currency: string | null): ModelEntry {
-  return {
-    modelId,
-    displayLabel: modelId,
-    description: null,
-    isDefault: false,
-    isActive: false,
-    contextLimit: null,
-    outputLimit: null,
-    cost: { input, output, cached, currency },
-    contributor: false,
-  };
-}
+const entry = (modelId: string, input: number, output: number, cached: number, currency: string | null): ModelEntry =>
+  modelEntry(modelId, { cost: price(input, output, cached, currency) });
 
 const models = [entry("usd", 2, 10, 0.5, null), entry("cr", 100, 200, 50, "credits")];
 

@@ -20,6 +20,7 @@ import { useMemo, type ReactNode } from "react";
 import type { Controller } from "../../controller/Controller";
 import { formatRelativeTime } from "../../format/format";
 import { useController, useNow, useStore } from "../../store/react";
+import { selectUpdates } from "../../desktop/UpdatesPopover";
 import { Modal } from "../../ui/Dialog";
 import { KeyCombo } from "../../ui/Kbd";
 import { modKeyLabel } from "../../ui/platform";
@@ -64,7 +65,7 @@ export function CommandPalette() {
 function PaletteBody() {
   const controller = useController<Controller>();
   const groupBy = useStore((s) => s.prefs.groupBy);
-  const updates = useStore((s) => s.updates);
+  const updates = useStore(selectUpdates);
   const sessions = useStore((s) => s.sessions);
   const threads = useStore((s) => s.threads);
   const prefs = useStore((s) => s.prefs);

@@ -2,6 +2,7 @@
 
 import type { Project, Session } from "../../api/types";
 import { baseName } from "../../format/format";
+import type { UpdateState } from "../../desktop/updates";
 import type { AppState } from "../../store/state";
 import { byActivity, sessionStatus, type SessionStatus } from "../status";
 import { loadedFold } from "../useSidebarEntries";
@@ -64,15 +65,10 @@ export interface ProjectEntry {
   project: Project;
 }
 
-interface UpdatesState {
-  status?: unknown;
-  version?: unknown;
-  available?: { version?: unknown } | null;
-}
 
 const appearance = "appearance";
 
-export function actionEntries(groupBy: "project" | "status", updates: unknown): ActionEntry[] {
+export function actionEntries(groupBy: "project" | "status", updates: UpdateState | null): ActionEntry[] {
   const other = groupBy === "project" ? "status" : "project";
   const entries: ActionEntry[] = [
     { kind: "action", value: "New chat", icon: "square-pen", content: "New chat", keys: ["Shift", "O"], run: (o) => o.newChat() },
@@ -93,10 +89,9 @@ export function actionEntries(groupBy: "project" | "status", updates: unknown): 
     { kind: "action", value: "Zoom out", keywords: [appearance, "smaller", "font size"], icon: "zoom-out", content: "Zoom out", keys: ["-"], run: (o) => o.zoomOut() },
     { kind: "action", value: "Reset zoom", keywords: [appearance, "100%"], icon: "rotate-ccw", content: "Reset zoom", keys: ["0"], run: (o) => o.resetZoom() },
   ];
-  if (updates !== null && typeof updates === "object") {
-    const u = updates as UpdatesState;
-    if (u.status === "ready") {
-      const version = typeof u.version === "string" ? u.version : typeof u.available?.version === "string" ? u.available.version : "";
+  if (updates !== null) {
+    if (updates.status === "ready") {
+      const version = updates.update?.version ?? "";
       entries.push({
         kind: "action",
         value: "Restart to update",

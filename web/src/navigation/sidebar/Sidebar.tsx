@@ -1,6 +1,7 @@
 import { Image as ImageIcon, MessageCircle, PanelLeft, Search, SquarePen } from "lucide-react";
 import type { ReactNode } from "react";
 import type { Controller } from "../../controller/Controller";
+import { dragRegionProps } from "../../desktop/frame";
 import { useController, useStore } from "../../store/react";
 import type { AppState } from "../../store/state";
 import { AppMark } from "../../ui/AppMark";
@@ -35,7 +36,7 @@ export function SidebarHeader() {
   const controller = useController<Controller>();
   const kind = useStore(routeKind);
   return (
-    <div data-drag-region className="shrink-0 px-2 pt-2.5 pb-1">
+    <div data-drag-region {...dragRegionProps("deep")} className="shrink-0 px-2 pt-2.5 pb-1">
       <div className="flex h-8 items-center gap-2 pl-1.5">
         <AppMark size={20} />
         <span className="text-sm font-semibold tracking-[-0.01em] text-fg">Ostravine</span>

@@ -1,21 +1,13 @@
 import { Monitor, Moon, Sun } from "lucide-react";
 import type { Controller } from "../../controller/Controller";
 import type { CodeTheme } from "../../prefs/prefs";
+import { codeThemeOptions } from "../../settings/options";
 import { useController, useStore } from "../../store/react";
 import { IconButton } from "../../ui/Button";
 import { MenuContent, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuRoot, MenuSeparator, MenuTrigger } from "../../ui/Menu";
 import { Tooltip } from "../../ui/Tooltip";
 
-export const codeThemes: readonly CodeTheme[] = ["varquel", "ayu", "github", "vercel", "cursor", "catppuccin"];
-
-export const codeThemeLabels: Readonly<Record<CodeTheme, string>> = {
-  varquel: "Ostravine",
-  ayu: "Ayu",
-  github: "GitHub",
-  vercel: "Vercel",
-  cursor: "Cursor",
-  catppuccin: "Catppuccin",
-};
+const codeThemes: readonly CodeTheme[] = codeThemeOptions.map((o) => o.value);
 
 const themeIcons = { system: Monitor, light: Sun, dark: Moon } as const;
 
@@ -48,12 +40,12 @@ export function ThemeMenu() {
           value={codeTheme}
           onValueChange={(value) => controller.setCodeTheme(codeThemes.includes(value as CodeTheme) ? (value as CodeTheme) : "varquel")}
         >
-          {codeThemes.map((id) => (
+          {codeThemeOptions.map(({ value, label }) => (
             <MenuRadioItem
-              key={id}
-              value={id}
-              label={codeThemeLabels[id]}
-              icon={<span aria-hidden className={`code-swatch-${id} size-2.5 rounded-[3px]`} />}
+              key={value}
+              value={value}
+              label={label}
+              icon={<span aria-hidden className={`code-swatch-${value} size-2.5 rounded-[3px]`} />}
             />
           ))}
         </MenuRadioGroup>

@@ -7,7 +7,7 @@ import type { AppState } from "../../store/state";
 import { IconButton } from "../../ui/Button";
 import { Tooltip } from "../../ui/Tooltip";
 import { classNames } from "../../ui/classNames";
-import { goalTone } from "../goalTone";
+import { goalStatusDisplay } from "../../attention/goal";
 import { isBusyStatus, statusLabels, type SidebarEntry } from "../status";
 import { ThreadStatusIcon } from "../ThreadStatusIcon";
 import { RenameInput } from "./RenameInput";
@@ -151,7 +151,7 @@ export function RowSubline({ entry, showProject }: { entry: SidebarEntry; showPr
   const { session } = entry;
   const facts = useRowFacts(session.sessionId);
   const goal: RowGoal | null = facts.goal !== undefined ? facts.goal : ((session.live?.goal as RowGoal | null | undefined) ?? null);
-  const tone = goal ? goalTone(goal.status) : null;
+  const tone = goal ? goalStatusDisplay(typeof goal.status === "string" ? goal.status : "").tone : null;
   const showGoal = tone === "active" || tone === "paused" || tone === "attention";
   const folder = showProject && session.cwd ? baseName(session.cwd) : null;
   const image = session.mode === "image";

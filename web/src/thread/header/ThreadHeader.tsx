@@ -6,6 +6,8 @@ import { formatDuration } from "../../format/format";
 import { useNow, useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
 import { IconButton, MenuContent, MenuItem, MenuRoot, MenuSeparator, MenuTrigger, Spinner, Tooltip, classNames, modKeyLabel } from "../../ui";
+import { ShowHiddenCardsButton } from "../../attention";
+import { CaptionSpacer, OverlaySpacer, ShowSidebarButton, dragRegionProps } from "../../desktop";
 import { useThreadController } from "../ops";
 import { ThreadProjectMenu } from "./ThreadProjectMenu";
 import { TitleEditor } from "./TitleEditor";
@@ -35,18 +37,20 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
 
   const finishRename = (next: string | null) => {
     setRenaming(false);
-    if (next !== null) void controller.rename?.(sessionId, next);
+    if (next !== null) void controller.rename(sessionId, next);
   };
 
   return (
-    <header data-drag-region className="@container flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
-      {/* OverlaySpacer and ShowSidebarButton (window frame) go here. */}
+    <header data-drag-region {...dragRegionProps("deep")} className="@container flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
+      <OverlaySpacer />
+      <ShowSidebarButton />
       <div className="flex min-w-0 flex-1 items-center gap-2">
         {renaming ? (
           <TitleEditor initial={session.title ?? ""} onDone={finishRename} />
         ) : (
           <h1
             data-no-drag
+            {...dragRegionProps("off")}
             title={`${title} (double-click to rename)`}
             onDoubleClick={() => setRenaming(true)}
             className="min-w-0 truncate text-sm font-semibold text-fg"
@@ -77,7 +81,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             </IconButton>
           </Tooltip>
         )}
-        {/* ShowHiddenCardsButton (session, running) goes here. */}
+        <ShowHiddenCardsButton sessionId={sessionId} />
         {project && (
           <>
             <Tooltip label={filesOpen ? "Hide files" : "Show files"} shortcut={[modKeyLabel, "Shift", "E"]}>
@@ -87,7 +91,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             </Tooltip>
             <span className="hidden @min-[360px]:inline-flex">
               <Tooltip label="Open in VS Code">
-                <IconButton label="Open in VS Code" disabled={!controller.openFolder} onClick={() => void controller.openFolder?.(cwd, "editor")}>
+                <IconButton label="Open in VS Code" onClick={() => void controller.openFolder(cwd, "editor")}>
                   <Code2 size={15} />
                 </IconButton>
               </Tooltip>
@@ -109,7 +113,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             <MenuItem icon={<Shrink size={14} />} disabled={compactDisabled} onSelect={() => void controller.compact(sessionId)}>
               Compact context
             </MenuItem>
-            <MenuItem icon={<FolderOpen size={14} />} disabled={!project} onSelect={() => void controller.openFolder?.(cwd, "files")}>
+            <MenuItem icon={<FolderOpen size={14} />} disabled={!project} onSelect={() => void controller.openFolder(cwd, "files")}>
               {folderLabel(platform)}
             </MenuItem>
             <MenuItem
@@ -121,13 +125,13 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
               Copy session ID
             </MenuItem>
             <MenuSeparator />
-            <MenuItem icon={<Archive size={14} />} onSelect={() => void controller.archive?.(sessionId)}>
+            <MenuItem icon={<Archive size={14} />} onSelect={() => void controller.archive(sessionId)}>
               Archive thread
             </MenuItem>
           </MenuContent>
         </MenuRoot>
       </div>
-      {/* CaptionSpacer (window frame) goes here. */}
+      <CaptionSpacer />
     </header>
   );
 }

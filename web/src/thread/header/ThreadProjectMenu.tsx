@@ -28,10 +28,10 @@ export function ThreadProjectMenu({ cwd }: { cwd: string }) {
         <MenuItem icon={<Plus size={14} />} onSelect={() => controller.newThread(cwd)}>
           New thread in {name}
         </MenuItem>
-        <MenuItem icon={<FolderOpen size={14} />} disabled={!controller.openFolder} onSelect={() => void controller.openFolder?.(cwd, "files")}>
+        <MenuItem icon={<FolderOpen size={14} />} onSelect={() => void controller.openFolder(cwd, "files")}>
           {folderLabel(platform)}
         </MenuItem>
-        <MenuItem icon={<Code2 size={14} />} disabled={!controller.openFolder} onSelect={() => void controller.openFolder?.(cwd, "editor")}>
+        <MenuItem icon={<Code2 size={14} />} onSelect={() => void controller.openFolder(cwd, "editor")}>
           Open in VS Code
         </MenuItem>
       </MenuContent>

@@ -30,13 +30,7 @@ export function WorkflowCard({ item, sessionId }: { item: ThreadItem; sessionId?
   const finished = view.done + view.failed;
   const title = view.objective ?? view.label;
 
-  const toggle = () => {
-    if (controller.setCardOpen) void controller.setCardOpen(key, collapsed);
-    else {
-      const list = store.get().prefs.collapsedCards;
-      controller.setPrefs({ collapsedCards: collapsed ? list.filter((k) => k !== key) : [...list, key] });
-    }
-  };
+  const toggle = () => controller.setCardOpen(key, collapsed);
 
   return (
     <section aria-label="Workflow" className="rounded-xl border border-line bg-raised shadow-card">

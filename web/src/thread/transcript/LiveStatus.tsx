@@ -6,7 +6,7 @@ import { PixelLoader, Shimmer, Tooltip } from "../../ui";
 import { describeToolCall } from "../cards";
 import { useThreadController } from "../ops";
 import { liveLabel, type GateMap } from "./derive";
-import { liveStreamRate } from "./figures";
+import { liveStreamRate } from "../../usage/analytics";
 
 /** The status line under a running turn. */
 export function LiveStatus({ block, gates, sessionId }: { block: TurnBlock; gates: GateMap; sessionId: string }) {

@@ -4,7 +4,8 @@ import type { TurnBlock } from "../../fold/types";
 import { formatClockTime, formatCompactNumber, formatDateTime, formatDuration, formatTokenRate } from "../../format/format";
 import { CopyButton, Tooltip } from "../../ui";
 import { turnDuration, turnEnd } from "./derive";
-import type { TurnCost, TurnSpeed } from "./figures";
+import type { TurnCost, TurnSpeed } from "../../usage/analytics";
+import { anyAbove0, formatAmounts } from "../../usage/money";
 
 function Figure({ tip, children }: { tip: string; children: ReactNode }) {
   return (
@@ -29,11 +30,11 @@ export function ReplyFooter({ block, speed, cost }: { block: TurnBlock; speed: T
         {formatTokenRate(speed.tokensPerSecond)}
       </Figure>,
     );
-  if (cost && cost.cost > 0) {
+  if (cost && anyAbove0(cost.costs)) {
     const tip = `At API rates: ${formatCompactNumber(cost.promptTokens)} in (${formatCompactNumber(cost.cachedTokens)} cached), ${formatCompactNumber(cost.outputTokens)} out`;
     figures.push(
       <Figure tip={cost.complete ? tip : `${tip}; a call here has no published price`}>
-        {formatMoney(cost.cost, cost.currency)}
+        {formatAmounts(cost.costs.filter((a) => a.amount > 0), formatMoney)}
         {cost.complete ? "" : "+"}
       </Figure>,
     );

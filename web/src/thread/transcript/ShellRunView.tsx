@@ -24,7 +24,7 @@ export function ShellRunView({ run, sessionId }: { run: ShellRun; sessionId: str
           </Button>
         </Tooltip>
       </div>
-      {output !== "" && <CodeBlock language="text" label="text" code={run.truncated ? `[earlier output dropped]\n${output}` : output} />}
+      {output !== "" && <CodeBlock language="text" code={run.truncated ? `[earlier output dropped]\n${output}` : output} />}
     </section>
   );
 }

@@ -1,7 +1,7 @@
 import { ArrowDown } from "lucide-react";
-import { useEffect, useMemo, useRef } from "react";
+import { memo, useEffect, useMemo, useRef } from "react";
 import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
-import { groupTurnBlocks } from "../../fold/fold";
+import { regroupTurnBlocks, type TurnGrouping } from "../../fold/fold";
 import type { ThreadFold, TurnBlock } from "../../fold/types";
 import { useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
@@ -13,11 +13,17 @@ import {
   attachmentsByTurn,
   gateMap,
   shownEchoes,
-  stableBlocks,
   transcriptEntries,
+  type AnswersMap,
+  type AttachmentsByTurn,
+  type GateMap,
+  type TranscriptEntry,
 } from "./derive";
-import { turnCosts, turnSpeeds } from "./figures";
+import { turnCosts, turnSpeeds, type TurnCost, type TurnSpeed } from "../../usage/analytics";
 import { EmptyThread, LoadError, ThreadSkeleton } from "./states";
+import { workspaceFileLinks } from "../links/fileLinkContext";
+import { FileLinkContext, type FileLinkContextValue } from "../markdown/FileLinkContext";
+import { useThreadController } from "../ops";
 
 /** Memoised on one input by identity, like useMemo but with the previous result at hand. */
 function useDerived<I, O>(input: I, derive: (input: I, previous: O | null) => O): O {
@@ -28,12 +34,14 @@ function useDerived<I, O>(input: I, derive: (input: I, previous: O | null) => O)
   return memo.current.output;
 }
 
-const deriveBlocks = (fold: ThreadFold, previous: TurnBlock[] | null) => stableBlocks(previous, groupTurnBlocks(fold));
+const regroup = (fold: ThreadFold, previous: TurnGrouping | null) => regroupTurnBlocks(previous, fold);
 
 export function TranscriptView({ sessionId, thread }: { sessionId: string; thread: ThreadState }) {
   const fold = thread.fold;
   const models = useStore((s) => s.models);
-  const blocks = useDerived(fold, deriveBlocks);
+  const links = useFileLinks(sessionId, useStore((s) => s.sessions[sessionId]?.cwd));
+  // Regrouped from the last grouping, so a batch costs the turns it touched.
+  const blocks = useDerived(fold, regroup).blocks;
   const gates = useMemo(() => gateMap(fold), [fold.approvals, fold.userInputs]);
   const answers = useMemo(() => answersMap(fold.settled), [fold.settled]);
   const speeds = useMemo(() => turnSpeeds(fold), [fold.meta.calls, fold.activeTurnId]);
@@ -44,8 +52,9 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
   const waiting = Object.keys(fold.approvals).length + Object.keys(fold.userInputs).length;
   const empty = blocks.length === 0 && echoes.length === 0;
   const lastBlock = blocks[blocks.length - 1];
+  const chunks = useMemo(() => chunked(entries, CHUNK), [entries]);
 
-  return (
+  const content = (
     <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
       <StickToBottom.Content className="mx-auto px-4 @min-[520px]:px-6 flex w-full max-w-[776px] flex-col gap-8 py-6">
         {thread.truncated && (
@@ -53,24 +62,20 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
         {empty && thread.load === "ready" && <EmptyThread />}
-        {entries.map((entry) =>
-          entry.type === "turn" ? (
-            <TurnView
-              key={entry.block.key}
-              block={entry.block}
-              gates={gates}
-              answers={answers}
-              attachments={byTurn}
-              sessionId={sessionId}
-              isLast={entry.block === lastBlock}
-              readOnly={thread.readOnly}
-              speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
-              cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
-            />
-          ) : (
-            <ShellRunView key={`shell:${entry.run.id}`} run={entry.run} sessionId={sessionId} />
-          ),
-        )}
+        {chunks.map((chunk) => (
+          <EntryChunk
+            key={chunkKey(chunk[0])}
+            entries={chunk}
+            gates={gates}
+            answers={answers}
+            attachments={byTurn}
+            sessionId={sessionId}
+            lastBlock={lastBlock}
+            readOnly={thread.readOnly}
+            speeds={speeds}
+            costs={costs}
+          />
+        ))}
         {echoes.map((echo) => (
           <EchoView key={echo.localId} echo={echo} />
         ))}
@@ -80,7 +85,92 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
       {!empty && <LatestPill />}
     </StickToBottom>
   );
+  return links ? <FileLinkContext.Provider value={links}>{content}</FileLinkContext.Provider> : content;
 }
+
+/** File references in the thread's Markdown resolve against its project folder. */
+function useFileLinks(sessionId: string, cwd: string | null | undefined): FileLinkContextValue | null {
+  const controller = useThreadController();
+  return useMemo(() => {
+    if (!cwd) return null;
+    const links = workspaceFileLinks({
+      cwd,
+      open: (link) => void controller.openFile(sessionId, link.path, link.line),
+      rawUrl: (root, path) => controller.fileUrl?.(root, path) ?? "",
+    });
+    // Without the server's raw file address, an image stays a link.
+    return controller.fileUrl ? links : { ...links, imageUrl: () => null };
+  }, [controller, sessionId, cwd]);
+}
+
+// Entries are drawn in memoised chunks, so a batch that changes one turn re-renders one chunk
+// (and in it, one turn) however long the thread is.
+const CHUNK = 32;
+
+function chunked<T>(list: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < list.length; i += size) out.push(list.slice(i, i + size));
+  return out;
+}
+
+function chunkKey(entry: TranscriptEntry): string {
+  return entry.type === "turn" ? entry.block.key : `shell:${entry.run.id}`;
+}
+
+interface EntryChunkProps {
+  entries: TranscriptEntry[];
+  gates: GateMap;
+  answers: AnswersMap;
+  attachments: AttachmentsByTurn;
+  sessionId: string;
+  lastBlock: TurnBlock | undefined;
+  readOnly: boolean;
+  speeds: ReadonlyMap<string, TurnSpeed>;
+  costs: ReadonlyMap<string, TurnCost>;
+}
+
+function sameEntry(a: TranscriptEntry, b: TranscriptEntry): boolean {
+  if (a.type === "turn") return b.type === "turn" && a.block === b.block;
+  return b.type === "shell" && a.run === b.run;
+}
+
+function sameChunk(a: EntryChunkProps, b: EntryChunkProps): boolean {
+  if (a.entries.length !== b.entries.length) return false;
+  for (let i = 0; i < a.entries.length; i++) if (!sameEntry(a.entries[i], b.entries[i])) return false;
+  const holdsLast = (p: EntryChunkProps) => p.entries.some((e) => e.type === "turn" && e.block === p.lastBlock);
+  return (
+    a.gates === b.gates &&
+    a.answers === b.answers &&
+    a.attachments === b.attachments &&
+    a.sessionId === b.sessionId &&
+    a.readOnly === b.readOnly &&
+    a.speeds === b.speeds &&
+    a.costs === b.costs &&
+    holdsLast(a) === holdsLast(b) &&
+    (!holdsLast(a) || a.lastBlock === b.lastBlock)
+  );
+}
+
+const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachments, sessionId, lastBlock, readOnly, speeds, costs }: EntryChunkProps) {
+  return entries.map((entry) =>
+    entry.type === "turn" ? (
+      <TurnView
+        key={entry.block.key}
+        block={entry.block}
+        gates={gates}
+        answers={answers}
+        attachments={attachments}
+        sessionId={sessionId}
+        isLast={entry.block === lastBlock}
+        readOnly={readOnly}
+        speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
+        cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
+      />
+    ) : (
+      <ShellRunView key={`shell:${entry.run.id}`} run={entry.run} sessionId={sessionId} />
+    ),
+  );
+}, sameChunk);
 
 /** Scrolls down when something new waits for the user, and when the view shrinks at the bottom. */
 function ScrollKeeper({ waiting }: { waiting: number }) {

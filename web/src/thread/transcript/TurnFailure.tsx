@@ -1,5 +1,6 @@
 import { AlertTriangle, X } from "lucide-react";
 import type { StoredAttachment } from "../../api/types";
+import { rereadAttachments, toAttachmentPreview, toWireAttachment } from "../../composer/attachments";
 import { useStore } from "../../store/react";
 import { Button, IconButton, Tooltip } from "../../ui";
 import { classifyTurnError } from "../cards";
@@ -34,9 +35,10 @@ export function TurnFailure({ message, retryable, prompt, sessionId, turnId, rea
   /** Reads the turn's files back, dismisses the error and runs the action with them. */
   const resend = async (action: (extras: ResendOptions) => Promise<unknown>) => {
     let extras: ResendOptions = {};
-    if (attachments.length > 0 && controller.rereadAttachments) {
+    if (attachments.length > 0) {
       try {
-        extras = await controller.rereadAttachments(attachments);
+        const files = await rereadAttachments(attachments);
+        extras = { attachments: files.map(toWireAttachment), previews: files.map(toAttachmentPreview) };
       } catch (error) {
         controller.toast("error", "Could not read the attached files again", error instanceof Error ? error.message : String(error));
         return;

@@ -12,7 +12,7 @@ import { ReplyFooter } from "./ReplyFooter";
 import { TurnFailure } from "./TurnFailure";
 import { WorkLog } from "./WorkLog";
 import { dismissalKey, promptText, sameBlock, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
-import type { TurnCost, TurnSpeed } from "./figures";
+import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 
 export interface TurnViewProps {
   block: TurnBlock;
@@ -108,7 +108,8 @@ export function sameTurnProps(a: TurnViewProps, b: TurnViewProps): boolean {
     a.readOnly === b.readOnly &&
     a.attachments === b.attachments &&
     a.sessionId === b.sessionId &&
-    (a.cost?.cost ?? null) === (b.cost?.cost ?? null) &&
+    JSON.stringify(a.cost?.costs ?? null) === JSON.stringify(b.cost?.costs ?? null) &&
+    a.cost?.complete === b.cost?.complete &&
     (a.speed?.tokensPerSecond ?? null) === (b.speed?.tokensPerSecond ?? null)
   );
 }

@@ -5,7 +5,7 @@ import { formatDuration, formatTokenRate } from "../../format/format";
 import { Collapse, classNames } from "../../ui";
 import { FilesChanged, ItemView, toolKindOf } from "../cards";
 import { turnDuration, workSummary, type AnswersMap, type GateMap } from "./derive";
-import type { TurnSpeed } from "./figures";
+import type { TurnSpeed } from "../../usage/analytics";
 
 export interface WorkLogProps {
   block: TurnBlock;

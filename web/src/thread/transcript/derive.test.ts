@@ -1,9 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ShellRun } from "../../api/types";
-import { foldEvents, groupTurnBlocks } from "../../fold/fold";
 import type { ThreadItem, TurnBlock } from "../../fold/types";
-import { threadOf, turnEvents } from "../testing";
-import { gateMap, isLongPrompt, liveLabel, stableBlocks, transcriptEntries, turnDuration, workSummary } from "./derive";
+import { gateMap, isLongPrompt, liveLabel, transcriptEntries, turnDuration, workSummary } from "./derive";
 
 function block(patch: Partial<TurnBlock>): TurnBlock {
   return { key: "turn:t", turnId: "t", prompt: null, entries: [], images: [], final: null, info: null, running: false, ...patch };
@@ -91,22 +89,5 @@ describe("gate map", () => {
       ["x", "approval"],
       ["y", "input"],
     ]);
-  });
-});
-
-describe("stable blocks", () => {
-  it("keeps the objects of unchanged turns while the last one streams", () => {
-    const events = [
-      ...turnEvents("t1", "one", "done"),
-      ...turnEvents("t2", "two", null, null),
-      { method: "item/started", params: { item: { itemId: "m", kind: "agentMessage", turnId: "t2", status: "inProgress" } } },
-    ];
-    const first = threadOf(events).fold;
-    const before = stableBlocks(null, groupTurnBlocks(first));
-    const streaming = foldEvents(first, [{ method: "item/delta", params: { itemId: "m", turnId: "t2", delta: "hi" } }]);
-    const after = stableBlocks(before, groupTurnBlocks(streaming));
-    expect(after[0]).toBe(before[0]);
-    expect(after[1]).not.toBe(before[1]);
-    expect(stableBlocks(after, groupTurnBlocks(streaming))).toBe(after);
   });
 });

@@ -36,16 +36,31 @@ export type TranscriptEntry =
   | { type: "turn"; at: number; block: TurnBlock; index: number }
   | { type: "shell"; at: number; run: ShellRun };
 
+// A block's own time, kept per block object: unchanged turns keep their objects, so a batch
+// parses the times of the turns it touched only.
+const ownTimes = new WeakMap<TurnBlock, number | null>();
+
+function ownTime(block: TurnBlock): number | null {
+  let at = ownTimes.get(block);
+  if (at === undefined) {
+    at = turnStart(block) ?? turnEnd(block);
+    ownTimes.set(block, at);
+  }
+  return at;
+}
+
 /** Turns and the user's shell runs in time order; a turn before a run of the same time. */
 export function transcriptEntries(blocks: readonly TurnBlock[], runs: readonly ShellRun[]): TranscriptEntry[] {
   const entries: TranscriptEntry[] = [];
   let previous = 0;
+  let sorted = true;
   blocks.forEach((block, index) => {
-    const at = turnStart(block) ?? turnEnd(block) ?? previous + 1;
+    const at = ownTime(block) ?? previous + 1;
+    if (at < previous) sorted = false;
     previous = at;
     entries.push({ type: "turn", at, block, index });
   });
-  if (runs.length === 0) return entries;
+  if (runs.length === 0) return sorted ? entries : entries.sort((a, b) => a.at - b.at);
   for (const run of runs) {
     const at = typeof run.at === "number" ? run.at : Date.parse(String(run.at));
     entries.push({ type: "shell", at: Number.isFinite(at) ? at : 0, run });
@@ -169,7 +184,7 @@ export function liveLabel(block: TurnBlock, describe: (item: ThreadItem) => Tool
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stable turn blocks
+// Turn block equality
 
 function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
   if (a === b) return true;
@@ -188,21 +203,4 @@ export function sameBlock(a: TurnBlock, b: TurnBlock): boolean {
     sameList(a.entries, b.entries) &&
     sameList(a.images, b.images)
   );
-}
-
-/**
- * The new blocks, with each block whose contents did not change replaced by the previous object
- * of the same key, and the previous list itself when nothing changed; so views memoised on a block
- * see the same object for a turn the last events did not touch.
- */
-export function stableBlocks(previous: readonly TurnBlock[] | null, next: TurnBlock[]): TurnBlock[] {
-  if (previous === null || previous.length === 0) return next;
-  let changed = previous.length !== next.length;
-  const out = next.map((block, i) => {
-    const old = previous[i];
-    if (old !== undefined && sameBlock(old, block)) return old;
-    changed = true;
-    return block;
-  });
-  return changed ? out : (previous as TurnBlock[]);
 }
