@@ -86,6 +86,9 @@ const panel = () => page.getByRole("complementary", { name: "Files" });
 describe("files panel", () => {
   it("opens a project file from the tree", async () => {
     await page.getByRole("button", { name: "Show files" }).first().click();
+    await panel().getByRole("tree", { name: "Project files" }).getByText("docs").click();
+    await panel().getByText("guide.md").waitFor();
+    await shot("tree");
     await panel().getByRole("tree", { name: "Project files" }).getByText("app.ts").click();
     await panel().locator("code.file-code .sh__line").first().waitFor();
     expect(await panel().locator("code.file-code").innerText()).toContain("export const answer = 42;");
