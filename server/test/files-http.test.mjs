@@ -138,7 +138,7 @@ test("files list: folders first, workspace paths, sizes; reading tells kinds, tr
 
   const read = async (p) => (await server.api("GET", `/api/files/read?${qs({ cwd, path: p })}`)).body;
   const md = await read("README.md");
-  assert.deepEqual({ ...md, mtimeMs: typeof md.mtimeMs }, { kind: "markdown", path: "README.md", name: "README.md", size: 14, content: "# App\n\nHello.\n", truncated: false, mtimeMs: "number" });
+  assert.deepEqual({ ...md, mtimeMs: typeof md.mtimeMs }, { kind: "markdown", path: "README.md", name: "README.md", size: 14, content: "# App\n\nHello.\n", truncated: false, executable: false, mtimeMs: "number" });
   assert.equal((await read("img.png")).kind, "image");
   assert.equal((await read("img.png")).content, undefined);
   assert.equal((await read("blob.dat")).kind, "binary");

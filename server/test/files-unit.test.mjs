@@ -150,3 +150,14 @@ test("skills: project skills shadow personal ones; front matter gives the fields
   assert.equal(skillBody(root, home, "../review"), null);
   assert.equal(skillBody(root, home, "missing"), null);
 });
+
+test("raw headers: every type is sandboxed except PDF, which the viewer needs unsandboxed but script-free", () => {
+  for (const type of ["image/png", "text/plain; charset=utf-8", "video/mp4", "application/octet-stream"]) {
+    assert.equal(rawHeaders(type)["Content-Security-Policy"], "sandbox");
+  }
+  const pdf = rawHeaders("application/pdf");
+  assert.doesNotMatch(pdf["Content-Security-Policy"], /sandbox/);
+  assert.match(pdf["Content-Security-Policy"], /script-src 'none'/);
+  assert.match(pdf["Content-Security-Policy"], /object-src 'none'/);
+  assert.equal(pdf["X-Content-Type-Options"], "nosniff");
+});

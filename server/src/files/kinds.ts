@@ -107,13 +107,20 @@ export function contentTypeFor(name: string, declared: string | null, isText: bo
 // Headers for every raw file or stored attachment. nosniff stops the browser from guessing a
 // more active type; the sandbox policy gives any document made from these bytes a unique origin
 // without scripts, forms or plug-ins, so a page an agent wrote can never reach the API.
+// The browser's PDF viewer does not run in a sandboxed document, so PDFs get a policy without
+// "sandbox" that still allows no script, no plugin and no connection of the document's own (the
+// bytes are only ever read as a PDF: the type is fixed and sniffing is off).
+export const PDF_POLICY = "default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
+
 export function rawHeaders(contentType: string): Record<string, string> {
   return {
     "Content-Type": contentType,
     "X-Content-Type-Options": "nosniff",
     "Content-Security-Policy": contentType.startsWith("image/svg+xml")
       ? "sandbox; default-src 'none'; img-src data:; style-src 'unsafe-inline'"
-      : "sandbox",
+      : contentType === "application/pdf"
+        ? PDF_POLICY
+        : "sandbox",
     "Cache-Control": "private, no-cache",
     "Referrer-Policy": "no-referrer",
   };

@@ -1,5 +1,5 @@
 import { constants } from "node:fs";
-import { open, readdir, stat, lstat } from "node:fs/promises";
+import { readdir, stat, lstat } from "node:fs/promises";
 import path from "node:path";
 import { Readable } from "node:stream";
 import type { RouteModule } from "../context.ts";
@@ -9,6 +9,8 @@ import { resolveFor } from "../files/access.ts";
 import { atomicWrite, SaveConflict, withFileLock } from "../files/save.ts";
 import { contentTypeFor, kindByName, looksLikeText, rawHeaders, utf8Prefix } from "../files/kinds.ts";
 import { openWithSystem, OpenFailed } from "../system/opener.ts";
+import type { Resolved } from "../files/paths.ts";
+import { inCheckedFolder, openInside } from "../files/verified.ts";
 
 export const LIST_LIMIT = 2000;
 export const TEXT_LIMIT = 512 * 1024;
@@ -33,8 +35,8 @@ async function statOrMissing(abs: string, rel: string) {
   }
 }
 
-async function readStart(abs: string, bytes: number): Promise<Buffer> {
-  const fh = await open(abs, constants.O_RDONLY | (constants.O_NOFOLLOW ?? 0));
+async function readStart(r: Resolved, bytes: number): Promise<Buffer> {
+  const fh = await openInside(r);
   try {
     const buf = Buffer.alloc(bytes);
     let got = 0;
@@ -51,9 +53,9 @@ async function readStart(abs: string, bytes: number): Promise<Buffer> {
 
 const cwdPath = z.object({ cwd: z.string().min(1), path: z.string().default("") });
 
-async function isTextFile(abs: string, size: number): Promise<boolean> {
+async function isTextFile(r: Resolved, size: number): Promise<boolean> {
   if (size === 0) return true;
-  return looksLikeText(await readStart(abs, Math.min(SAMPLE, size)));
+  return looksLikeText(await readStart(r, Math.min(SAMPLE, size)));
 }
 
 // Parses a single "bytes=a-b" range against a size; null for none or one we do not serve.
@@ -113,10 +115,18 @@ export const fileRoutes: RouteModule = {
       // A pipe, socket or device would block or never end.
       if (!st.isFile()) throw new ApiError(400, "notAFile", `${r.rel} is not a regular file.`);
       const name = path.basename(r.abs);
-      const kind = kindByName(name) ?? ((await isTextFile(r.abs, st.size)) ? "text" : "binary");
-      const out: Record<string, unknown> = { kind, path: r.rel, name, size: st.size, mtimeMs: st.mtimeMs, truncated: false };
+      const kind = kindByName(name) ?? ((await isTextFile(r, st.size)) ? "text" : "binary");
+      const out: Record<string, unknown> = {
+        kind,
+        path: r.rel,
+        name,
+        size: st.size,
+        mtimeMs: st.mtimeMs,
+        truncated: false,
+        executable: (st.mode & 0o111) !== 0,
+      };
       if (kind === "markdown" || kind === "text") {
-        const buf = await readStart(r.abs, Math.min(st.size, TEXT_LIMIT + 4));
+        const buf = await readStart(r, Math.min(st.size, TEXT_LIMIT + 4));
         const cut = st.size > TEXT_LIMIT;
         out.content = (cut ? utf8Prefix(buf, TEXT_LIMIT) : buf).toString("utf8");
         out.truncated = cut;
@@ -152,8 +162,9 @@ export const fileRoutes: RouteModule = {
           if (e instanceof ApiError) throw e;
         }
         try {
-          return atomicWrite(r.abs, b.content, b.baseMtimeMs);
+          return inCheckedFolder(r, (folder) => atomicWrite(path.join(folder, path.basename(r.abs)), b.content, b.baseMtimeMs));
         } catch (e) {
+          if (e instanceof ApiError) throw e;
           if (e instanceof SaveConflict) {
             throw new ApiError(409, "fileChanged", `${r.rel} changed on disk since you opened it.`);
           }
@@ -202,7 +213,7 @@ export const fileRoutes: RouteModule = {
       const st = await statOrMissing(r.abs, r.rel);
       if (!st.isFile()) throw new ApiError(400, "notAFile", `${r.rel || r.cwd} is not a file.`);
       const name = path.basename(r.abs);
-      const type = contentTypeFor(name, null, kindByName(name) === null && (await isTextFile(r.abs, st.size)));
+      const type = contentTypeFor(name, null, kindByName(name) === null && (await isTextFile(r, st.size)));
       const headers: Record<string, string> = { ...rawHeaders(type), "Accept-Ranges": "bytes" };
       const range = parseRange(c.req.header("range"), st.size);
       if (range === "unsatisfiable") {
@@ -210,7 +221,7 @@ export const fileRoutes: RouteModule = {
       }
       const start = range?.start ?? 0;
       const end = range?.end ?? st.size - 1;
-      const fh = await open(r.abs, constants.O_RDONLY | (constants.O_NOFOLLOW ?? 0));
+      const fh = await openInside(r);
       headers["Content-Length"] = String(st.size === 0 ? 0 : end - start + 1);
       if (range) headers["Content-Range"] = `bytes ${start}-${end}/${st.size}`;
       if (st.size === 0) {
@@ -225,6 +236,8 @@ export const fileRoutes: RouteModule = {
       const b = await body(c, z.object({ cwd: z.string().min(1), path: z.string().min(1) }));
       const r = resolveFor(ctx.db, b.cwd, b.path);
       await statOrMissing(r.abs, r.rel);
+      // The file handed over is the one checked: still inside the project now.
+      await (await openInside(r)).close();
       try {
         await openWithSystem(r.abs);
       } catch (e) {

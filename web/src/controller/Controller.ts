@@ -9,7 +9,7 @@ import type { AppController, Theme } from "../app/controllerApi";
 import * as viewOps from "../app/viewOps";
 import type { CodeTheme } from "../prefs/prefs";
 import type { Platform } from "../store/platform";
-import { AgentRunsController } from "./agentRuns";
+import { FilesController } from "./files";
 
 export { REFRESH_DELAY_MS, SKILLS_FRESH_MS, SKILLS_RETRY_MS } from "./bootLists";
 export { FLUSH_DELAY_MS, fileKey, type EditedFileOf, type SessionAnnouncer } from "./liveEvents";
@@ -18,7 +18,7 @@ export type { TaskAction } from "./threadItems";
 export type { Continuation, DraftExtras, ImageChoice, ParsedSlash, SlashCommands, TakenDraft } from "./sending";
 export type { ImageProvider, PickerName } from "./models";
 
-export class Controller extends AgentRunsController implements AppController {
+export class Controller extends FilesController implements AppController {
   constructor(client: ApiClient, platform?: Platform) {
     super(client, platform);
   }

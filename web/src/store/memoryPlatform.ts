@@ -12,6 +12,7 @@ export interface MemoryPlatform extends Platform {
   /** Calls the hash-change callbacks as the browser would after the user changed the address. */
   userNavigates(hash: string): void;
   hasFocus: boolean;
+  storedFileDrafts: unknown;
 }
 
 export function memoryPlatform(initial: { prefs?: unknown; unsynced?: string[]; hash?: string } = {}): MemoryPlatform {
@@ -47,6 +48,11 @@ export function memoryPlatform(initial: { prefs?: unknown; unsynced?: string[]; 
     schedule: (callback, delayMs): TimerHandle => setTimeout(callback, delayMs),
     cancel: (handle) => clearTimeout(handle),
     focused: () => p.hasFocus,
+    storedFileDrafts: null,
+    loadFileDrafts: () => (p.storedFileDrafts === null ? null : structuredClone(p.storedFileDrafts)),
+    saveFileDrafts: (drafts) => {
+      p.storedFileDrafts = structuredClone(drafts);
+    },
   };
   return p;
 }

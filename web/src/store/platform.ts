@@ -20,7 +20,15 @@ export interface Platform {
   schedule(callback: () => void, delayMs: number): TimerHandle;
   cancel(handle: TimerHandle): void;
   focused(): boolean;
+  /** Unsaved file edits kept across reloads (per project root and file). */
+  loadFileDrafts?(): unknown;
+  saveFileDrafts?(drafts: unknown): void;
+  /** Asks before the page closes while `pending` says there is something to lose. */
+  guardUnload?(pending: () => boolean): () => void;
 }
+
+/** Local-storage key of the unsaved file edits. */
+export const FILE_DRAFTS_STORAGE_KEY = "varquel.fileDrafts.v1";
 
 function storage(): Storage | null {
   try {
@@ -84,4 +92,16 @@ export const browserPlatform: Platform = {
   schedule: (callback, delayMs) => setTimeout(callback, delayMs),
   cancel: (handle) => clearTimeout(handle),
   focused: () => (typeof document === "undefined" ? false : document.hasFocus()),
+  loadFileDrafts: () => readJson(FILE_DRAFTS_STORAGE_KEY),
+  saveFileDrafts: (drafts) => writeJson(FILE_DRAFTS_STORAGE_KEY, drafts),
+  guardUnload: (pending) => {
+    if (typeof window === "undefined") return () => undefined;
+    const onUnload = (event: BeforeUnloadEvent) => {
+      if (!pending()) return;
+      event.preventDefault();
+      event.returnValue = "";
+    };
+    window.addEventListener("beforeunload", onUnload);
+    return () => window.removeEventListener("beforeunload", onUnload);
+  },
 };

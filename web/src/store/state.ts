@@ -124,9 +124,21 @@ export interface SkillsState {
   loadedAt: number | null;
 }
 
-/** A files panel, a file draft and the open picker are shaped by the views that own them. */
-export type FilePanel = Record<string, unknown>;
-export type FileDraft = Record<string, unknown>;
+/** A thread's files panel: its tabs (paths in opening order), the file shown and the line marked. */
+export interface FilePanel {
+  tabs: string[];
+  active: string | null;
+  tree: boolean;
+  line: { start: number; end: number } | null;
+}
+
+/** An unsaved edit of a file and the modification time of the version it started from. */
+export interface FileDraft {
+  content: string;
+  baseMtimeMs: number | null;
+}
+
+/** The open picker is shaped by the views that own it. */
 export type Picker = Record<string, unknown> & { kind: string };
 
 /** The provider handoff under review: the source thread, the target provider and the text to share. */

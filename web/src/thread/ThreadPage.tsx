@@ -4,6 +4,7 @@ import type { Session } from "../api/types";
 import { useStore } from "../store/react";
 import type { ThreadState } from "../store/state";
 import { PageHeader } from "../desktop";
+import { FilesPanel } from "../files";
 import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
 import { ThreadHeader } from "./header/ThreadHeader";
@@ -20,8 +21,10 @@ export function isRunning(session: Session, thread: ThreadState | null): boolean
 export function ThreadPage({ sessionId }: { sessionId: string }) {
   const session = useStore((s) => s.sessions[sessionId]);
   const thread = useStore((s) => s.threads[sessionId]) ?? null;
+  const filesOpen = useStore((s) => s.prefs.filesOpen);
   if (session === undefined) return <ThreadGone />;
   const running = isRunning(session, thread);
+  const files = filesOpen && session.mode !== "chat" && session.mode !== "image" && Boolean(session.cwd);
   return (
     <div className="flex h-full min-h-0 flex-col bg-bg">
       <ThreadHeader session={session} thread={thread} running={running} />
@@ -37,7 +40,7 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
           )}
           <ThreadBottom session={session} thread={thread} running={running} />
         </div>
-        {/* The files panel (this session, its cwd) goes here while filesOpen, for project threads. */}
+        {files && session.cwd && <FilesPanel sessionId={sessionId} root={session.cwd} />}
       </div>
     </div>
   );

@@ -5,6 +5,7 @@ import type { ShellRun, WireAttachment, AttachmentPreview } from "../api/types";
 import type { Route } from "../store/routes";
 import { useController, type ControllerLike } from "../store/react";
 import type { PreferencePatch } from "../prefs/prefs";
+import type { LineRange } from "./links/fileLinks";
 
 export interface ResendOptions {
   attachments?: WireAttachment[];
@@ -37,7 +38,7 @@ export interface ThreadController extends ControllerLike {
   archive(sessionId: string): Promise<boolean>;
   openFolder(cwd: string | null, target: "files" | "editor"): Promise<boolean>;
   setCardOpen(key: string, open: boolean): void;
-  openFile?(sessionId: string, path: string, line?: number | null): unknown;
+  openFile(sessionId: string, path: string, line?: LineRange | null): unknown;
   fileUrl?(cwd: string, path: string): string;
 }
 

@@ -68,6 +68,7 @@ export class FakeApi {
         };
       },
       assetUrl: (url: string) => `http://127.0.0.1:9/${url.replace(/^\//, "")}`,
+      fileUrl: (cwd: string, path: string) => `/api/files/raw?${new URLSearchParams({ cwd, path })}`,
     };
     this.client = new Proxy({} as ApiClient, {
       get: (_target, prop) => {

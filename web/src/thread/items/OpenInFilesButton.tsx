@@ -8,10 +8,10 @@ export function OpenInFilesButton({ sessionId, path }: { sessionId: string; path
   const controller = useController<ItemActions>();
   const cwd = useStore((s) => s.sessions[sessionId]?.cwd ?? null);
   const link = cwd ? resolveFileLink(path, cwd) : null;
-  if (link === null || link.path === "" || typeof controller.openFile !== "function") return null;
+  if (link === null || link.path === "") return null;
   return (
     <Tooltip label="Open in files">
-      <IconButton label={`Open ${path}`} size="xs" onClick={() => controller.openFile?.(sessionId, link.path, link.line)}>
+      <IconButton label={`Open ${path}`} size="xs" onClick={() => controller.openFile(sessionId, link.path, link.line)}>
         <FolderOpen size={13} />
       </IconButton>
     </Tooltip>

@@ -6,5 +6,5 @@ import type { LineRange } from "../links/fileLinks";
 export interface ItemActions extends ControllerLike {
   taskAction(sessionId: string, action: TaskAction, taskId?: string | null): Promise<boolean>;
   askToRun(sessionId: string, command: string): Promise<boolean>;
-  openFile?(sessionId: string, path: string, line?: LineRange | null): unknown;
+  openFile(sessionId: string, path: string, line?: LineRange | null): unknown;
 }

@@ -34,7 +34,6 @@ describe("ThreadFileLinks", () => {
 
   it.each([
     ["a thread without a project folder", "chat", true],
-    ["a client without a files panel", "m1", false],
   ])("leaves the Markdown of %s plain", (_, sessionId, withFiles) => {
     const { container } = renderIn(sessionId, withFiles);
     expect(container.querySelector("a")).toBeNull();

@@ -17,18 +17,16 @@ interface WithClient extends ControllerLike, Pick<ItemActions, "openFile"> {
 export function ThreadFileLinks({ sessionId, children }: { sessionId: string; children?: ReactNode }) {
   const controller = useController<WithClient>();
   const cwd = useStore((s) => s.sessions[sessionId]?.cwd ?? null);
-  // Without a files panel to open them in, file references stay plain text rather than dead links.
-  const canOpen = typeof controller.openFile === "function";
   const value = useMemo(
     () =>
-      cwd && canOpen
+      cwd
         ? workspaceFileLinks({
             cwd,
-            open: (target) => controller.openFile?.(sessionId, target.path, target.line),
+            open: (target) => controller.openFile(sessionId, target.path, target.line),
             rawUrl: (root, path) => controller.client.fileUrl(root, path),
           })
         : null,
-    [canOpen, controller, cwd, sessionId],
+    [controller, cwd, sessionId],
   );
   return <FileLinkContext.Provider value={value}>{children}</FileLinkContext.Provider>;
 }

@@ -17,7 +17,7 @@ export interface FileChange {
 
 /** What file actions read of the controller; opening files comes with the files panel. */
 export interface FileOpener extends ControllerLike {
-  openFile?(sessionId: string, path: string, line?: LineRange | null): unknown;
+  openFile(sessionId: string, path: string, line?: LineRange | null): unknown;
 }
 
 const diffsByItem = new WeakMap<ThreadItem, ToolDiff | null>();
@@ -96,7 +96,7 @@ export function FileChangeChip({ change, sessionId }: { change: FileChange; sess
 
   const link = cwd ? resolveFileLink(change.path, cwd) : null;
   const resolved = link !== null && link.path !== "" ? link : null;
-  const canOpen = resolved !== null && sessionId !== null && typeof controller.openFile === "function";
+  const canOpen = resolved !== null && sessionId !== null;
 
   return (
     <PopoverRoot open={open} onOpenChange={setOpen}>
@@ -135,7 +135,7 @@ export function FileChangeChip({ change, sessionId }: { change: FileChange; sess
                 variant="ghost"
                 onClick={() => {
                   setOpen(false);
-                  controller.openFile?.(sessionId, resolved.path);
+                  controller.openFile(sessionId, resolved.path);
                 }}
               >
                 Open file

@@ -95,7 +95,7 @@ function useFileLinks(sessionId: string, cwd: string | null | undefined): FileLi
     if (!cwd) return null;
     const links = workspaceFileLinks({
       cwd,
-      open: (link) => void controller.openFile?.(sessionId, link.path, link.line?.start ?? null),
+      open: (link) => void controller.openFile(sessionId, link.path, link.line),
       rawUrl: (root, path) => controller.fileUrl?.(root, path) ?? "",
     });
     // Without the server's raw file address, an image stays a link.
