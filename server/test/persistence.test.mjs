@@ -119,7 +119,8 @@ test("kill -9 during a burst of writes loses no acknowledged write", async () =>
     }
   };
   const workers = Array.from({ length: 12 }, (_, w) => worker(w));
-  await new Promise((r) => setTimeout(r, 700));
+  // Killed mid-burst, once enough writes were acknowledged (bounded, so a slow machine still ends).
+  for (let waited = 0; acked.sessions.length < 25 && waited < 10_000; waited += 10) await new Promise((r) => setTimeout(r, 10));
   a.proc.kill("SIGKILL");
   stop = true;
   await Promise.all(workers);
