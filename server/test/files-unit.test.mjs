@@ -159,5 +159,8 @@ test("raw headers: every type is sandboxed except PDF, which the viewer needs un
   assert.doesNotMatch(pdf["Content-Security-Policy"], /sandbox/);
   assert.match(pdf["Content-Security-Policy"], /script-src 'none'/);
   assert.match(pdf["Content-Security-Policy"], /object-src 'none'/);
+  // The webview's own PDF viewer lays its page out with inline styles; without them it shows a
+  // 300 × 150 box in the corner of the pane.
+  assert.match(pdf["Content-Security-Policy"], /style-src 'unsafe-inline'/);
   assert.equal(pdf["X-Content-Type-Options"], "nosniff");
 });

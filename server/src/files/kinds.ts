@@ -109,8 +109,10 @@ export function contentTypeFor(name: string, declared: string | null, isText: bo
 // without scripts, forms or plug-ins, so a page an agent wrote can never reach the API.
 // The browser's PDF viewer does not run in a sandboxed document, so PDFs get a policy without
 // "sandbox" that still allows no script, no plugin and no connection of the document's own (the
-// bytes are only ever read as a PDF: the type is fixed and sniffing is off).
-export const PDF_POLICY = "default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
+// bytes are only ever read as a PDF: the type is fixed and sniffing is off). Inline styles are
+// allowed because the window engine's viewer sizes its page with them.
+export const PDF_POLICY =
+  "default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
 
 export function rawHeaders(contentType: string): Record<string, string> {
   return {
