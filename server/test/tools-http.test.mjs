@@ -215,8 +215,16 @@ test("clone: address rules, -- before the address, empty target, and a clone tha
 
   const slow = await s.api("POST", "/api/projects/clone", { url: "ssh://git@example.com/acme/slow.git", path: "~/code/slow" });
   assert.deepEqual([slow.status, slow.body.kind], [504, "cloneStillRunning"]);
-  await ev.next((e) => e.msg?.type === "sessions-changed" && existsSync(join(home, "code", "slow", "README.md")), 10_000);
-  assert.ok((await s.api("GET", "/api/projects")).body.projects.some((p) => p.cwd === join(home, "code", "slow")));
+  // The project appears once the clone finishes (the list is announced; checked here by polling,
+  // bounded, since the announcement of an earlier change may come first).
+  const listed = async () => (await s.api("GET", "/api/projects")).body.projects.some((p) => p.cwd === join(home, "code", "slow"));
+  let appeared = false;
+  for (let waited = 0; !appeared && waited < 10_000; waited += 100) {
+    appeared = await listed();
+    if (!appeared) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.ok(appeared, "the slow clone's project never appeared");
+  assert.ok(existsSync(join(home, "code", "slow", "README.md")));
 });
 
 test("fork copies the thread up to its last finished turn", async () => {
