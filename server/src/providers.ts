@@ -14,12 +14,14 @@ const CLI_AGENTS: CliAgentInfo[] = [
   {
     id: "codex",
     envName: "CODEX",
-    // Codex speaks the Agent Client Protocol through its adapter, installed beside the CLI.
+    // Codex speaks the Agent Client Protocol through its adapter, `codex-acp`, which the user
+    // installs beside the CLI (or names with OSTRAVINE_CODEX_PATH); the install action installs the
+    // CLI, and OSTRAVINE_CODEX_INSTALL_COMMAND can name a command that installs both.
     command: "codex-acp",
     label: "Codex CLI",
     name: "ChatGPT Pro",
     detail: "Codex CLI · subscription",
-    installCommand: "npm install --global @openai/codex @zed-industries/codex-acp",
+    installCommand: "npm install --global @openai/codex",
     loginCommand: "codex login",
     docsUrl: "https://codex.example/docs/cli",
   },
