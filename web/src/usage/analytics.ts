@@ -331,7 +331,10 @@ export function liveStreamRate(turn: Turn | null | undefined): number | null {
 
 export function turnCost(fold: ThreadFold, turnId: string, models: readonly ModelEntry[]): TurnCost | null {
   const calls = callsOf(fold).filter((c) => c.turnId === turnId);
-  if (calls.length === 0) return null;
+  return calls.length === 0 ? null : costOfCalls(calls, models);
+}
+
+function costOfCalls(calls: ReturnType<typeof callsOf>, models: readonly ModelEntry[]): TurnCost {
   const costs: Amounts = [];
   let currency: string | null = null;
   let priced = 0;
@@ -363,13 +366,17 @@ export function turnCost(fold: ThreadFold, turnId: string, models: readonly Mode
 }
 
 export function turnCosts(fold: ThreadFold, models: readonly ModelEntry[]): Map<string, TurnCost> {
-  const costs = new Map<string, TurnCost>();
+  // One pass over the calls, grouped by turn, in the order turns first appear.
+  const byTurn = new Map<string, ReturnType<typeof callsOf>>();
   for (const call of callsOf(fold)) {
     const id = call.turnId;
-    if (!id || costs.has(id)) continue;
-    const cost = turnCost(fold, id, models);
-    if (cost) costs.set(id, cost);
+    if (!id) continue;
+    const list = byTurn.get(id);
+    if (list) list.push(call);
+    else byTurn.set(id, [call]);
   }
+  const costs = new Map<string, TurnCost>();
+  for (const [id, calls] of byTurn) costs.set(id, costOfCalls(calls, models));
   return costs;
 }
 
