@@ -1,6 +1,9 @@
 // Benchmark of the transcript fold (not a test): folds synthetic transcripts and prints
-//   - the time to fold 50,000 events as a ratio to JSON.parse of the same events, and
+//   - the time to fold 50,000 events as a ratio to JSON.parse of the same events,
+//   - the time to fold the same events live, in flushes of 25, as a ratio to folding them at once,
 //   - the time ratio of folding 100,000 events to folding 10,000 (10 means linear).
+// Each sample starts after a full garbage collection when node runs with --expose-gc, so no
+// sample pays for the garbage of the one before.
 // Run with `npm run bench` from web/.
 
 import { mkdtempSync, rmSync } from "node:fs";
@@ -60,53 +63,51 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** Median milliseconds of `fn` over `runs` runs after `warm` warm-up runs. */
-function time(fn, runs = 9, warm = 3) {
-  for (let i = 0; i < warm; i++) fn();
-  const samples = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    fn();
-    samples.push(performance.now() - start);
+/**
+ * Median milliseconds of each function, sampled in turns (one sample of each per round), so that
+ * the figures compared in a ratio see the same load of a shared machine.
+ */
+function timeTogether(fns, runs = 9, warm = 2) {
+  const samples = fns.map(() => []);
+  for (let r = 0; r < warm + runs; r++) {
+    fns.forEach((fn, i) => {
+      globalThis.gc?.();
+      const start = performance.now();
+      fn();
+      if (r >= warm) samples[i].push(performance.now() - start);
+    });
   }
-  return median(samples);
+  return samples.map(median);
 }
 
 function run({ foldTranscript, groupTurnBlocks, foldEvents, emptyFold }) {
   const events50k = synthetic(50_000);
   const text = JSON.stringify(events50k);
   let sink = 0;
-  const parseMs = time(() => {
-    sink += JSON.parse(text).length;
-  });
-  const foldMs = time(() => {
-    sink += foldTranscript({ events: events50k }).order.length;
-  });
-  const blocksMs = time(() => {
-    sink += groupTurnBlocks(foldTranscript({ events: events50k })).length;
-  });
+  // The whole transcript at load, and the same events arriving live in flushes of 25, each
+  // folded onto the thread so far.
+  const [parseMs, foldMs, blocksMs, liveMs] = timeTogether([
+    () => (sink += JSON.parse(text).length),
+    () => (sink += foldTranscript({ events: events50k }).order.length),
+    () => (sink += groupTurnBlocks(foldTranscript({ events: events50k })).length),
+    () => {
+      let f = emptyFold();
+      for (let i = 0; i < events50k.length; i += 25) f = foldEvents(f, events50k.slice(i, i + 25));
+      sink += f.order.length;
+    },
+  ]);
   console.log(`fold 50,000 events: ${foldMs.toFixed(2)} ms; JSON.parse of the same events: ${parseMs.toFixed(2)} ms`);
   console.log(`ratio fold / JSON.parse: ${(foldMs / parseMs).toFixed(2)}`);
   console.log(`ratio (fold + turn blocks) / JSON.parse: ${(blocksMs / parseMs).toFixed(2)}`);
+  console.log(`live, 50,000 events in flushes of 25: ${liveMs.toFixed(2)} ms; ratio to one batch: ${(liveMs / foldMs).toFixed(2)}`);
 
   const small = synthetic(10_000);
   const large = synthetic(100_000);
-  const smallMs = time(() => {
-    sink += foldTranscript({ events: small }).order.length;
-  }, 15);
-  const largeMs = time(() => {
-    sink += foldTranscript({ events: large }).order.length;
-  });
+  const [smallMs, largeMs] = timeTogether([
+    () => (sink += foldTranscript({ events: small }).order.length),
+    () => (sink += foldTranscript({ events: large }).order.length),
+  ]);
   console.log(`fold 10,000 events: ${smallMs.toFixed(2)} ms; 100,000 events: ${largeMs.toFixed(2)} ms`);
   console.log(`ratio 100,000 / 10,000: ${(largeMs / smallMs).toFixed(2)} (linear is 10)`);
-
-  // Live streaming: the same 50,000 events arriving in flushes of 25, each folded onto the
-  // thread so far (each flush copies the maps it touches once).
-  const liveMs = time(() => {
-    let f = emptyFold();
-    for (let i = 0; i < events50k.length; i += 25) f = foldEvents(f, events50k.slice(i, i + 25));
-    sink += f.order.length;
-  }, 5, 1);
-  console.log(`live, 50,000 events in flushes of 25: ${liveMs.toFixed(2)} ms; ratio to one batch: ${(liveMs / foldMs).toFixed(2)}`);
   if (sink === -1) console.log(sink);
 }

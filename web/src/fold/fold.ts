@@ -17,7 +17,7 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { appendableVersion, nextVersion } from "./versioned";
+import { adoptList, adoptVersion, appendableVersion, nextVersion } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -113,7 +113,23 @@ interface Batch {
   callsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
   callCount: number;
+  /**
+   * Items, turns and summary lists this batch made itself. No earlier fold holds them, so the
+   * batch's later events change them in place instead of copying them once per event.
+   */
+  owned: Set<object>;
 }
+
+/** The object to write into: `value` itself when the batch made it, else a copy the batch owns. */
+function own<T extends object>(b: Batch, value: T, copy: (value: T) => T): T {
+  if (b.owned.has(value)) return value;
+  const next = copy(value);
+  b.owned.add(next);
+  return next;
+}
+
+const copyRecord = <T extends object>(value: T): T => ({ ...value });
+const copyList = <T>(value: T[]): T[] => value.slice();
 
 interface Touches {
   itemsAndTurns: boolean;
@@ -147,7 +163,23 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
     fold.userInputs = { ...old.userInputs };
     fold.settled = { ...old.settled };
   }
-  return { fold, orderCopied: false, echoesCopied: false, callsCopied: false, callCount: -1 };
+  return { fold, orderCopied: false, echoesCopied: false, callsCopied: false, callCount: -1, owned: new Set() };
+}
+
+/**
+ * A batch onto a fresh empty fold that nobody else holds: its maps and order stay plain objects,
+ * written in place, until `sealBatch` hands them over as versioned ones.
+ */
+function startFreshBatch(): Batch {
+  return { fold: emptyFold(), orderCopied: true, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set() };
+}
+
+function sealBatch(b: Batch): ThreadFold {
+  const fold = b.fold;
+  const calls = adoptVersion(fold.meta.calls);
+  callCounts.set(calls, b.callCount);
+  const meta = { ...fold.meta, calls };
+  return { ...fold, items: adoptVersion(fold.items), turns: adoptVersion(fold.turns), order: adoptList(fold.order), meta };
 }
 
 function appendOrder(b: Batch, id: string): void {
@@ -200,6 +232,8 @@ function upsertItem(b: Batch, item: ThreadItem): void {
   if (hiddenItemKinds.has(item.kind)) return;
   const items = b.fold.items;
   const stored = items[item.itemId];
+  // `item` is a fresh object made by normalizeItem.
+  b.owned.add(item);
   if (stored === undefined) {
     items[item.itemId] = item;
     appendOrder(b, item.itemId);
@@ -248,14 +282,16 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   if (itemId === null || delta === null) return;
   const field = nonEmptyText(params.field) ?? "text";
   const items = b.fold.items;
-  let item = items[itemId];
+  const stored = items[itemId];
+  let item = stored;
   if (item === undefined) {
     item = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
+    b.owned.add(item);
     appendOrder(b, itemId);
   } else if (item.status !== "inProgress") {
     return;
   }
-  const next: ThreadItem = { ...item };
+  const next = own(b, item, copyRecord);
   if (field === "text") {
     next.text = (typeof item.text === "string" ? item.text : "") + delta;
   } else if (field === "output") {
@@ -266,7 +302,8 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     const m = SUMMARY_FIELD.exec(field);
     if (m) {
       const n = Number(m[1]);
-      const summary = Array.isArray(item.summary) ? item.summary.slice() : [];
+      const summary: string[] = Array.isArray(item.summary) ? own(b, item.summary, copyList) : [];
+      b.owned.add(summary);
       while (summary.length <= n) summary.push("");
       summary[n] = (typeof summary[n] === "string" ? summary[n] : "") + delta;
       next.summary = summary;
@@ -275,7 +312,7 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     const old = next[field];
     next[field] = (typeof old === "string" ? old : "") + delta;
   }
-  items[itemId] = next;
+  if (next !== stored) items[itemId] = next;
   if (field !== "output") noteStreamRate(b, params, at, delta, next);
 }
 
@@ -289,12 +326,21 @@ function noteStreamRate(
   if (at === undefined) return;
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
-  const turn: Turn = b.fold.turns[turnId] ?? { turnId };
+  const stored = b.fold.turns[turnId];
+  const turn: Turn = stored === undefined ? { turnId } : own(b, stored, copyRecord);
+  if (stored === undefined) b.owned.add(turn);
   const stream = turn.stream;
   const continues = stream !== undefined && at - stream.lastAt <= 2000;
   const chars = (continues ? stream.chars : 0) + charCount(delta);
-  const startAt = continues ? stream.startAt : at;
-  b.fold.turns[turnId] = { ...turn, stream: { chars, startAt, lastAt: at } };
+  if (continues && b.owned.has(stream)) {
+    stream.chars = chars;
+    stream.lastAt = at;
+  } else {
+    const next = { chars, startAt: continues ? stream.startAt : at, lastAt: at };
+    b.owned.add(next);
+    turn.stream = next;
+  }
+  if (turn !== stored) b.fold.turns[turnId] = turn;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,9 +396,13 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
 // ---------------------------------------------------------------------------------------------
 // Meta
 
+// Model calls grow with the thread too: versioned like items, with their count kept beside each
+// version so a batch does not count them again.
+const callCounts = new WeakMap<object, number>();
+
 function writableCalls(b: Batch): Record<string, ModelCall> {
   if (!b.callsCopied) {
-    b.fold.meta.calls = { ...b.fold.meta.calls };
+    b.fold.meta.calls = nextVersion(b.fold.meta.calls);
     b.callsCopied = true;
   }
   return b.fold.meta.calls;
@@ -370,11 +420,12 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   }
   const usage = asRecord(p.usage) ?? {};
   const prompt = finiteNumber(p.promptTokens) ?? finiteNumber(usage.inputTokens) ?? 0;
-  if (b.callCount < 0) b.callCount = Object.keys(meta.calls).length;
+  if (b.callCount < 0) b.callCount = callCounts.get(meta.calls) ?? Object.keys(meta.calls).length;
   const turnId = nonEmptyText(p.turnId);
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
   const calls = writableCalls(b);
   if (!(key in calls)) b.callCount++;
+  callCounts.set(calls, b.callCount);
   calls[key] = {
     turnId,
     modelId: nonEmptyText(p.modelId),
@@ -572,6 +623,13 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   return b.fold;
 }
 
+/** The fold of `events` from an empty fold, built in place and versioned once at the end. */
+function foldFresh(events: readonly MspEvent[]): ThreadFold {
+  const b = startFreshBatch();
+  for (const event of events) reduceEvent(b, event);
+  return sealBatch(b);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loaded transcripts
 
@@ -599,7 +657,7 @@ function tokenTotalsOf(value: unknown): TokenTotals | null {
 /** The fold of a loaded transcript; echoes of the previous fold survive the reload. */
 export function foldTranscript(transcript: Transcript, previous?: ThreadFold | null): ThreadFold {
   const events = Array.isArray(transcript.events) ? transcript.events : [];
-  const folded = foldEvents(emptyFold(), events);
+  const folded = foldFresh(events);
   const pending = asRecord(transcript.pending) ?? {};
   const msp = asRecord(transcript.msp);
   const session = asRecord(transcript.session);
@@ -794,9 +852,10 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
 }
 
 // Which items and turns a fold's last batch touched, and the fold it was made from. A view that
-// grouped that earlier fold regroups only the blocks the batch touched.
+// grouped that earlier fold regroups only the blocks the batch touched. The earlier fold is held
+// weakly: a strong link would keep every fold of the thread's history alive through the newest.
 interface FoldChange {
-  base: ThreadFold;
+  base: WeakRef<ThreadFold>;
   items: ReadonlySet<string>;
   turns: ReadonlySet<string>;
 }
@@ -810,7 +869,7 @@ function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEve
     const p = asRecord(e?.params);
     if (!p) continue;
     const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
-    if (itemId !== null) {
+    if (itemId !== null && !items.has(itemId)) {
       items.add(itemId);
       const turnId = nonEmptyText(next.items[itemId]?.turnId);
       if (turnId !== null) turns.add(turnId);
@@ -819,7 +878,7 @@ function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEve
     if (turnId !== null) turns.add(turnId);
   }
   for (const id of [base.activeTurnId, next.activeTurnId]) if (id !== null) turns.add(id);
-  foldChanges.set(next, { base, items, turns });
+  foldChanges.set(next, { base: new WeakRef(base), items, turns });
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */
@@ -846,7 +905,7 @@ function fullGrouping(fold: ThreadFold): TurnGrouping {
 export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFold): TurnGrouping {
   if (previous !== null && previous.fold === fold) return previous;
   const change = foldChanges.get(fold);
-  if (previous === null || change === undefined || change.base !== previous.fold) return fullGrouping(fold);
+  if (previous === null || change === undefined || change.base.deref() !== previous.fold) return fullGrouping(fold);
   const { byKey, keyOfItem, indexOfKey } = previous;
   const blocks = previous.blocks.slice();
   const dirty = new Set<string>();

@@ -121,6 +121,11 @@ function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null)
   return proxy;
 }
 
+/** The newest version of a record over `record` itself, which the caller no longer writes to. */
+export function adoptVersion<V>(record: Record<string, V>): Record<string, V> {
+  return versions.has(record) ? record : makeVersion(record, null);
+}
+
 /**
  * A new version of the record to write the next changes into, without copying it when it is the
  * newest version of a versioned record. Anything else (a plain object, an older version) is copied
@@ -197,6 +202,11 @@ function makeList<T>(backing: T[]): T[] {
   const proxy = new Proxy(backing, handler);
   lists.set(proxy, v);
   return proxy as T[];
+}
+
+/** The newest version of an append-only list over `list` itself, which the caller no longer writes to. */
+export function adoptList<T>(list: T[]): T[] {
+  return lists.has(list) ? list : makeList(list);
 }
 
 /**
