@@ -43,7 +43,7 @@ try {
 }
 
 /** Events of `turns` finished turns: a prompt, reasoning, a shell call with output, a reply. */
-function history(turns) {
+function history(turns, callsPerTurn = 1) {
   const events = [];
   let at = 1_700_000_000_000;
   const push = (method, params) => events.push({ method, params, at: (at += 7) });
@@ -54,7 +54,7 @@ function history(turns) {
     push("item/completed", { item: { itemId: `r-${t}`, kind: "reasoning", turnId, summary: ["Looking at the file"] } });
     push("item/completed", { item: { itemId: `c-${t}`, kind: "toolCall", turnId, tool: "shell", args: '{"command":"ls"}', visibleOutput: "a\nb\n" } });
     push("item/completed", { item: { itemId: `a-${t}`, kind: "agentMessage", turnId, text: `Changed file ${t}.`, phase: "final_answer" } });
-    push("session/tokenUsage", { turnId, usage: { inputTokens: 1200, outputTokens: 300 }, durationMs: 2000 });
+    for (let c = 0; c < callsPerTurn; c++) push("session/tokenUsage", { turnId, usage: { inputTokens: 1200, outputTokens: 300 }, durationMs: 2000 });
     push("turn/completed", { turnId, durationMs: 4000 });
   }
   push("turn/started", { turnId: "live" });
@@ -109,11 +109,13 @@ function perBatch(bench, document, turns, batches = 60) {
 function derivedOnly(bench, turns, batches = 200) {
   return timeBatches(bench, turns, batches, 20, (store) => {
     let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
+    const runs = [];
+    let entries = bench.updateEntries(null, grouping, runs);
     return {
       step: (batch) => {
         bench.flushInto(store, "s", batch);
         grouping = bench.regroupTurnBlocks(grouping, store.get().threads.s.fold);
-        bench.transcriptEntries(grouping.blocks, []);
+        entries = bench.updateEntries(entries, grouping, runs);
       },
     };
   });
@@ -122,6 +124,26 @@ function derivedOnly(bench, turns, batches = 200) {
 /** The fold and store update alone. */
 function foldOnly(bench, turns, batches = 200) {
   return timeBatches(bench, turns, batches, 20, (store) => ({ step: (batch) => bench.flushInto(store, "s", batch) }));
+}
+
+/**
+ * The speed meter's store selector (the last finished turn's speed) after each streamed delta, in
+ * a thread of `turns` turns of four model calls each.
+ */
+function speedMeter(bench, turns, deltas = 400) {
+  const { events, at: start } = history(turns, 4);
+  let at = start;
+  const store = bench.storeWith("s", events);
+  const samples = [];
+  let sink = 0;
+  for (let d = 0; d < deltas; d++) {
+    bench.flushInto(store, "s", [{ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) }]);
+    const t0 = performance.now();
+    sink += bench.lastTurnSpeed(store.get().threads.s.fold)?.outputTokens ?? 0;
+    samples.push(performance.now() - t0);
+  }
+  if (sink === -1) console.log(sink);
+  return median(samples.slice(20));
 }
 
 function run(bench, document) {
@@ -136,5 +158,10 @@ function run(bench, document) {
   const derivedSmall = derivedOnly(bench, 100);
   const derivedLarge = derivedOnly(bench, 2000);
   console.log(`fold and derived lists, without React: 100 turns ${derivedSmall.toFixed(3)} ms; 2,000 turns ${derivedLarge.toFixed(3)} ms; ratio ${(derivedLarge / derivedSmall).toFixed(2)}`);
+  speedMeter(bench, 100); // warm-up
+  const meterSmall = speedMeter(bench, 100);
+  const meterLarge = speedMeter(bench, 2000);
+  console.log(`speed meter per delta at 2,000 turns: ${meterLarge.toFixed(4)} ms; ratio / one frame: ${(meterLarge / 16).toFixed(4)}`);
+  console.log(`speed meter per delta, 2,000 turns / 100 turns (1 is flat): ${(meterLarge / meterSmall).toFixed(2)}`);
   console.log(`fold and store update alone: 100 turns ${foldSmall.toFixed(3)} ms; 2,000 turns ${foldLarge.toFixed(3)} ms; ratio ${(foldLarge / foldSmall).toFixed(2)}`);
 }

@@ -10,11 +10,12 @@ import { ControllerProvider, useStoreOf } from "../src/store/react";
 import { emptyThreadState, initialAppState, type AppState, type ThreadState } from "../src/store/state";
 import { Store } from "../src/store/store";
 import { TranscriptView } from "../src/thread/transcript/TranscriptView";
-import { transcriptEntries } from "../src/thread/transcript/derive";
+import { transcriptEntries, updateEntries } from "../src/thread/transcript/derive";
 import type { MspEvent } from "../src/api/types";
+import { lastTurnSpeed } from "../src/usage/analytics";
 import { TooltipProvider } from "../src/ui";
 
-export { foldEvents, groupTurnBlocks, regroupTurnBlocks, transcriptEntries };
+export { foldEvents, groupTurnBlocks, lastTurnSpeed, regroupTurnBlocks, transcriptEntries, updateEntries };
 
 /** The controller's flush of one session's queued events, as one store update. */
 export function flushInto(store: Store<AppState>, sessionId: string, events: readonly MspEvent[]): void {

@@ -888,12 +888,16 @@ export interface TurnGrouping {
   readonly byKey: Map<string, BlockPlan>;
   readonly keyOfItem: Map<string, string>;
   readonly indexOfKey: Map<string, number>;
+  /** Indices of the blocks rebuilt or added since the grouping it was regrouped from; null after a full grouping. */
+  readonly changed: ReadonlySet<number> | null;
+  /** The blocks of the grouping this one was regrouped from (what `changed` is counted against). */
+  readonly from: readonly TurnBlock[] | null;
 }
 
 function fullGrouping(fold: ThreadFold): TurnGrouping {
   const { plans, byKey, keyOfItem } = planBlocks(fold);
   const indexOfKey = new Map(plans.map((p, i) => [p.key, i]));
-  return { fold, blocks: plans.map((plan) => buildBlock(fold, plan)), byKey, keyOfItem, indexOfKey };
+  return { fold, blocks: plans.map((plan) => buildBlock(fold, plan)), byKey, keyOfItem, indexOfKey, changed: null, from: null };
 }
 
 /**
@@ -936,10 +940,14 @@ export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFol
     dirty.add(key);
   }
   for (const turnId of change.turns) dirty.add(`turn:${turnId}`);
+  const changed = new Set<number>();
   for (const key of dirty) {
     const index = indexOfKey.get(key);
     const plan = byKey.get(key);
-    if (index !== undefined && plan !== undefined) blocks[index] = buildBlock(fold, plan);
+    if (index !== undefined && plan !== undefined) {
+      blocks[index] = buildBlock(fold, plan);
+      changed.add(index);
+    }
   }
-  return { fold, blocks, byKey, keyOfItem, indexOfKey };
+  return { fold, blocks, byKey, keyOfItem, indexOfKey, changed, from: previous.blocks };
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ModelCost, ModelEntry } from "../catalog/catalog";
 import { modelEntry, price } from "../catalog/testing";
-import { emptyFold } from "../fold/fold";
+import { emptyFold, foldEvents } from "../fold/fold";
 import type { ModelCall, ThreadFold, ThreadItem, Turn } from "../fold/types";
 import {
   cachedInputOf,
@@ -15,6 +15,7 @@ import {
   tokensLabel,
   turnCost,
   turnSpeed,
+  turnSpeeds,
 } from "./analytics";
 
 function call(partial: Partial<ModelCall>): ModelCall {
@@ -140,6 +141,25 @@ describe("generation speed", () => {
       ],
     });
     expect(lastTurnSpeed(f)).toEqual({ tokensPerSecond: 200, outputTokens: 200, generationMs: 1000 });
+  });
+
+  it("the speeds follow the fold as calls arrive and the running turn finishes", () => {
+    const usage = (turnId: string, outputTokens: number) => ({
+      method: "session/tokenUsage",
+      params: { turnId, usage: { inputTokens: 10, outputTokens }, durationMs: 1000 },
+    });
+    let f = foldEvents(emptyFold(), [{ method: "turn/started", params: { turnId: "t1" } }, usage("t1", 100)]);
+    f = foldEvents(f, [{ method: "turn/completed", params: { turnId: "t1" } }, { method: "turn/started", params: { turnId: "t2" } }, usage("t2", 300)]);
+    expect(lastTurnSpeed(f)?.tokensPerSecond).toBe(100);
+    expect([...turnSpeeds(f).keys()]).toEqual(["t1"]);
+    // A streamed delta makes a new fold with the same calls: the same figures.
+    const streamed = foldEvents(f, [{ method: "item/delta", params: { itemId: "a", turnId: "t2", delta: "word" }, at: 1 }]);
+    expect(lastTurnSpeed(streamed)).toBe(lastTurnSpeed(f));
+    f = foldEvents(streamed, [usage("t2", 200), { method: "turn/completed", params: { turnId: "t2" } }]);
+    expect(lastTurnSpeed(f)?.tokensPerSecond).toBe(250);
+    expect([...turnSpeeds(f)].map(([id, s]) => [id, s.outputTokens])).toEqual([["t1", 100], ["t2", 500]]);
+    // The earlier fold still reads as it did.
+    expect(lastTurnSpeed(streamed)?.tokensPerSecond).toBe(100);
   });
 
   it.each([

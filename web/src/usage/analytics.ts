@@ -277,11 +277,59 @@ export function contextBreakdown(fold: ThreadFold, models: readonly ModelEntry[]
 // ---------------------------------------------------------------------------------------------
 // Speed
 
-export function turnSpeed(fold: ThreadFold, turnId: string): TurnSpeed | null {
+// The calls grouped by turn, made once per version of the fold's calls (a streamed delta leaves
+// them as they are), so the speeds below cost the calls of the turns they read, not all of them.
+interface CallsByTurn {
+  /** Turn id → its calls, turns in the order of their first call. */
+  byTurn: Map<string, ModelCall[]>;
+  /** Turn ids from the one with the newest call back to the one whose last call is oldest. */
+  newestFirst: string[];
+  /** The speeds as last asked for, with the running turn they left out. */
+  speeds: { activeTurnId: string | null; all: Map<string, TurnSpeed> | null; last: TurnSpeed | null | undefined } | null;
+}
+
+const groupedCalls = new WeakMap<object, CallsByTurn>();
+
+function callsByTurn(fold: ThreadFold): CallsByTurn {
+  const calls = fold.meta.calls;
+  let grouped = groupedCalls.get(calls);
+  if (grouped === undefined) {
+    const list = callsOf(fold);
+    const byTurn = new Map<string, ModelCall[]>();
+    for (const call of list) {
+      const id = call.turnId;
+      if (!id) continue;
+      const group = byTurn.get(id);
+      if (group) group.push(call);
+      else byTurn.set(id, [call]);
+    }
+    const newestFirst: string[] = [];
+    const listed = new Set<string>();
+    for (let i = list.length - 1; i >= 0; i--) {
+      const id = list[i].turnId;
+      if (!id || listed.has(id)) continue;
+      listed.add(id);
+      newestFirst.push(id);
+    }
+    grouped = { byTurn, newestFirst, speeds: null };
+    groupedCalls.set(calls, grouped);
+  }
+  return grouped;
+}
+
+/** The memo of the speeds for the fold's running turn, started afresh when that turn changes. */
+function speedMemo(fold: ThreadFold): NonNullable<CallsByTurn["speeds"]> {
+  const grouped = callsByTurn(fold);
+  if (grouped.speeds === null || grouped.speeds.activeTurnId !== fold.activeTurnId) {
+    grouped.speeds = { activeTurnId: fold.activeTurnId, all: null, last: undefined };
+  }
+  return grouped.speeds;
+}
+
+function speedOfCalls(calls: readonly ModelCall[]): TurnSpeed | null {
   let output = 0;
   let ms = 0;
-  for (const call of callsOf(fold)) {
-    if (call.turnId !== turnId) continue;
+  for (const call of calls) {
     if (call.outputTokens > MIN_SPEED_OUTPUT_TOKENS && call.durationMs !== null && call.durationMs > 0) {
       output += call.outputTokens;
       ms += call.durationMs;
@@ -291,30 +339,41 @@ export function turnSpeed(fold: ThreadFold, turnId: string): TurnSpeed | null {
   return { tokensPerSecond: (output / ms) * 1000, outputTokens: output, generationMs: ms };
 }
 
-export function turnSpeeds(fold: ThreadFold): Map<string, TurnSpeed> {
-  const speeds = new Map<string, TurnSpeed>();
-  const seen = new Set<string>();
-  for (const call of callsOf(fold)) {
-    const id = call.turnId;
-    if (!id || id === fold.activeTurnId || seen.has(id)) continue;
-    seen.add(id);
-    const speed = turnSpeed(fold, id);
-    if (speed) speeds.set(id, speed);
-  }
-  return speeds;
+export function turnSpeed(fold: ThreadFold, turnId: string): TurnSpeed | null {
+  return speedOfCalls(callsByTurn(fold).byTurn.get(turnId) ?? []);
 }
 
-export function lastTurnSpeed(fold: ThreadFold): TurnSpeed | null {
-  const calls = callsOf(fold);
-  const examined = new Set<string>();
-  for (let i = calls.length - 1; i >= 0; i--) {
-    const id = calls[i].turnId;
-    if (!id || examined.has(id) || id === fold.activeTurnId) continue;
-    examined.add(id);
-    const speed = turnSpeed(fold, id);
-    if (speed) return speed;
+/** The speed of every finished turn with calls, in the order of their first call. */
+export function turnSpeeds(fold: ThreadFold): Map<string, TurnSpeed> {
+  const memo = speedMemo(fold);
+  if (memo.all === null) {
+    const speeds = new Map<string, TurnSpeed>();
+    for (const [id, calls] of callsByTurn(fold).byTurn) {
+      if (id === fold.activeTurnId) continue;
+      const speed = speedOfCalls(calls);
+      if (speed) speeds.set(id, speed);
+    }
+    memo.all = speeds;
   }
-  return null;
+  return memo.all;
+}
+
+/** The speed of the finished turn with the newest call that has one. */
+export function lastTurnSpeed(fold: ThreadFold): TurnSpeed | null {
+  const memo = speedMemo(fold);
+  if (memo.last === undefined) {
+    const { byTurn, newestFirst } = callsByTurn(fold);
+    memo.last = null;
+    for (const id of newestFirst) {
+      if (id === fold.activeTurnId) continue;
+      const speed = speedOfCalls(byTurn.get(id)!);
+      if (speed) {
+        memo.last = speed;
+        break;
+      }
+    }
+  }
+  return memo.last;
 }
 
 export function liveStreamRate(turn: Turn | null | undefined): number | null {

@@ -13,7 +13,8 @@ import {
   attachmentsByTurn,
   gateMap,
   shownEchoes,
-  transcriptEntries,
+  updateEntries,
+  type EntryList,
   type AnswersMap,
   type AttachmentsByTurn,
   type GateMap,
@@ -41,12 +42,16 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
   const models = useStore((s) => s.models);
   const links = useFileLinks(sessionId, useStore((s) => s.sessions[sessionId]?.cwd));
   // Regrouped from the last grouping, so a batch costs the turns it touched.
-  const blocks = useDerived(fold, regroup).blocks;
+  const grouping = useDerived(fold, regroup);
+  const blocks = grouping.blocks;
   const gates = useMemo(() => gateMap(fold), [fold.approvals, fold.userInputs]);
   const answers = useMemo(() => answersMap(fold.settled), [fold.settled]);
   const speeds = useMemo(() => turnSpeeds(fold), [fold.meta.calls, fold.activeTurnId]);
   const costs = useMemo(() => turnCosts(fold, models), [fold.meta.calls, models]);
-  const entries = useMemo(() => transcriptEntries(blocks, thread.shellRuns), [blocks, thread.shellRuns]);
+  // Taken over from the last list but for the turns the batch touched.
+  const entryList = useRef<EntryList | null>(null);
+  entryList.current = updateEntries(entryList.current, grouping, thread.shellRuns);
+  const entries = entryList.current.entries;
   const byTurn = useMemo(() => attachmentsByTurn(thread.attachments), [thread.attachments]);
   const echoes = useMemo(() => shownEchoes(fold.echoes), [fold.echoes]);
   const waiting = Object.keys(fold.approvals).length + Object.keys(fold.userInputs).length;

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { ShellRun } from "../../api/types";
 import type { ThreadItem, TurnBlock } from "../../fold/types";
-import { gateMap, isLongPrompt, liveLabel, transcriptEntries, turnDuration, workSummary } from "./derive";
+import { emptyFold, foldEvents, regroupTurnBlocks } from "../../fold/fold";
+import { gateMap, isLongPrompt, liveLabel, transcriptEntries, turnDuration, updateEntries, workSummary } from "./derive";
 
 function block(patch: Partial<TurnBlock>): TurnBlock {
   return { key: "turn:t", turnId: "t", prompt: null, entries: [], images: [], final: null, info: null, running: false, ...patch };
@@ -89,5 +90,24 @@ describe("gate map", () => {
       ["x", "approval"],
       ["y", "input"],
     ]);
+  });
+});
+
+describe("updateEntries", () => {
+  const started = (turnId: string, at: number) => ({ method: "turn/started", params: { turnId }, at });
+  const prompt = (turnId: string, at?: number) => ({ method: "item/completed", params: { item: { itemId: `u-${turnId}`, kind: "userMessage", turnId, text: "Go" } }, at });
+  const base = [started("t1", 100), prompt("t1"), started("t2", 200), prompt("t2"), prompt("t3")];
+  it.each([
+    { name: "a delta into the last turn", batch: [{ method: "item/delta", params: { itemId: "a-t3", turnId: "t3", delta: "word" } }] },
+    { name: "a new turn", batch: [started("t4", 300), prompt("t4")] },
+    { name: "a turn without a time gains one", batch: [started("t3", 250)] },
+    { name: "a turn starts before the one ahead of it", batch: [started("t3", 50)] },
+  ])("lists what a fresh listing lists: $name", ({ batch }) => {
+    const before = foldEvents(emptyFold(), base);
+    const first = regroupTurnBlocks(null, before);
+    const list = updateEntries(null, first, []);
+    const next = regroupTurnBlocks(first, foldEvents(before, batch));
+    expect(next.changed).not.toBeNull();
+    expect(updateEntries(list, next, []).entries).toEqual(transcriptEntries(next.blocks, []));
   });
 });

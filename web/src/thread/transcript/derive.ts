@@ -69,6 +69,59 @@ export function transcriptEntries(blocks: readonly TurnBlock[], runs: readonly S
   return entries.sort((a, b) => a.at - b.at);
 }
 
+/** The entries of a transcript with the blocks and runs they were made from. */
+export interface EntryList {
+  readonly blocks: readonly TurnBlock[];
+  readonly runs: readonly ShellRun[];
+  readonly entries: TranscriptEntry[];
+  /** Whether `entries` are the blocks in their own order, one entry each. */
+  readonly inOrder: boolean;
+}
+
+/** The blocks of a regrouping, what changed in them, and the blocks they were regrouped from. */
+export interface BlockChange {
+  readonly blocks: readonly TurnBlock[];
+  readonly changed: ReadonlySet<number> | null;
+  readonly from: readonly TurnBlock[] | null;
+}
+
+/**
+ * The entries of the blocks and `runs`, made from `previous` when it listed the blocks they were
+ * regrouped from, only the blocks at the `changed` indices differ (or were added), and no shell
+ * runs are mixed in: the other entries are taken over as they are, so a batch costs the turns it
+ * touched. Anything else is listed afresh.
+ */
+export function updateEntries(previous: EntryList | null, grouping: BlockChange, runs: readonly ShellRun[]): EntryList {
+  const { blocks, changed } = grouping;
+  if (previous !== null && previous.blocks === blocks && previous.runs === runs) return previous;
+  const fresh = (): EntryList => {
+    const entries = transcriptEntries(blocks, runs);
+    const inOrder = runs.length === 0 && entries.every((e, i) => e.type === "turn" && e.index === i);
+    return { blocks, runs, entries, inOrder };
+  };
+  if (previous === null || changed === null || grouping.from !== previous.blocks || runs.length > 0 || !previous.inOrder) return fresh();
+  const old = previous.entries;
+  if (blocks.length < old.length) return fresh();
+  const entries = old.slice();
+  for (let index = old.length; index < blocks.length; index++) if (!changed.has(index)) return fresh();
+  const indices = [...changed].sort((a, b) => a - b);
+  for (const start of indices) {
+    // A block without a time of its own sits just after the one before it, so the entries after a
+    // changed one are redone until one has its own time.
+    let index = start;
+    for (; index < blocks.length; index++) {
+      if (index > start && ownTime(blocks[index]) !== null && !changed.has(index)) break;
+      const before = index > 0 ? entries[index - 1].at : 0;
+      const block = blocks[index];
+      const at = ownTime(block) ?? before + 1;
+      if (at < before) return fresh();
+      entries[index] = { type: "turn", at, block, index };
+    }
+    if (index < blocks.length && entries[index].at < entries[index - 1].at) return fresh();
+  }
+  return { blocks, runs, entries, inOrder: true };
+}
+
 /** Echoes drawn in the transcript; queued ones wait in the bottom area. */
 export function shownEchoes(echoes: readonly Echo[]): Echo[] {
   return echoes.filter((e) => e.disposition !== "queued");
