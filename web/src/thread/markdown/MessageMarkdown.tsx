@@ -1,6 +1,6 @@
 import { isValidElement, memo, useMemo, type ReactElement, type ReactNode } from "react";
 import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { gfmParsing } from "./gfmParsing";
 import { classNames } from "../../ui";
 import { CodeBlock } from "./CodeBlock";
 import { InlineCode } from "./InlineCode";
@@ -45,7 +45,7 @@ const urlTransform: UrlTransform = (url, key) => {
   return defaultUrlTransform(url);
 };
 
-const remarkPlugins = [remarkGfm, htmlAsText];
+const remarkPlugins = [gfmParsing, htmlAsText];
 const streamingPlugins = [streamingWords];
 
 const MarkdownPiece = memo(function MarkdownPiece({ text, stream }: { text: string; stream: boolean }) {

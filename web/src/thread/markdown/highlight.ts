@@ -1,6 +1,17 @@
 // Syntax highlighting through sugar-high, bounded in size, and only in languages we accept.
 
-import { highlight } from "sugar-high";
+// The core and the one tokenizer it is called with (the default, JavaScript-like one): the
+// package's own entry point reaches every language preset it has.
+import { parse, render, type ParseOptions } from "sugar-high/core";
+import * as javascript from "sugar-high/lang/javascript";
+
+// The preset is the options the package's own entry point passes; its declared types disagree
+// only on an optional callback's arity.
+const preset = javascript as unknown as ParseOptions;
+
+function highlight(text: string): string {
+  return render(parse(text, preset), {});
+}
 
 export const highlightLanguages: readonly string[] = (
   "js jsx ts tsx javascript typescript json jsonc css scss html xml java c cpp cs go rust rs swift kotlin php " +
