@@ -2,18 +2,17 @@
 // the boot gate's screens as boot runs, a failed boot and its retry, and the appliers on the page.
 
 import { randomUUID } from "node:crypto";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
 import { startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 let dist: string;
@@ -22,15 +21,13 @@ let browser: Browser;
 
 beforeAll(async () => {
   mkdirSync(outDir, { recursive: true });
-  dist = mkdtempSync(join(tmpdir(), "ostravine-dist-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  dist = builtClient();
   server = await startLocalServer(token, dist);
   browser = await launch();
 });
 afterAll(async () => {
   await browser?.close();
   server?.stop();
-  if (dist) rmSync(dist, { recursive: true, force: true });
 });
 
 async function openApp(setup: (page: Page) => Promise<void> = async () => {}): Promise<Page> {

@@ -7,14 +7,13 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 let dist: string;
@@ -26,8 +25,7 @@ let page: Page;
 beforeAll(async () => {
   mkdirSync(outDir, { recursive: true });
   project = mkdtempSync(join(tmpdir(), "ostravine-attention-"));
-  dist = mkdtempSync(join(tmpdir(), "ostravine-dist-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  dist = builtClient();
   server = await startLocalServer(token, dist, { env: scriptedAgentEnv(5), keepLog: true });
   await call("POST", "/api/projects", { cwd: project });
   browser = await launch();
@@ -39,7 +37,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   server?.stop();
-  if (dist) rmSync(dist, { recursive: true, force: true });
   if (project) rmSync(project, { recursive: true, force: true });
 });
 

@@ -13,6 +13,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch, type Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
@@ -20,7 +21,6 @@ const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const repo = resolve(web, "..");
 const SERVER = process.env.OSTRAVINE_SERVER_CJS ?? join(repo, "server", "dist", "server.cjs");
 const AGENTS = process.env.OSTRAVINE_TEST_AGENTS ?? join(repo, "server", "test", "agents");
-const DIST = join(web, "dist");
 const SCREENSHOTS = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 
 const temp: string[] = [];
@@ -41,20 +41,6 @@ function buildServer(): void {
     throw new Error(`building server/dist/server.cjs failed: run "npm ci" in server/ with Node 24 (source scripts/env.sh)`);
   }
 }
-
-/** The client as scripts/build makes it: a production build in web/dist. */
-function buildClient(): void {
-  const vite = join(web, "node_modules", "vite", "bin", "vite.js");
-  const built = spawnSync(process.execPath, [vite, "build", "--logLevel", "warn"], {
-    cwd: web,
-    stdio: "inherit",
-    env: { ...process.env, NODE_ENV: "production" },
-  });
-  if (built.status !== 0 || !existsSync(join(DIST, "index.html"))) {
-    throw new Error('building web/dist failed: run "npm ci" in web/ with Node 24 (source scripts/env.sh)');
-  }
-}
-
 
 /**
  * Runs before the page's scripts: the shell's token global, and a developer-tools hook that keeps
@@ -107,8 +93,7 @@ describe("controller in the built client against the local server", () => {
   beforeAll(async () => {
     if (!existsSync(join(AGENTS, "codex"))) throw new Error(`no scripted agents at ${AGENTS}`);
     buildServer();
-    buildClient();
-    server = await startLocalServer(token, DIST, { env: scriptedAgentEnv(40), dataDir: tempDir("ostravine-data-") });
+    server = await startLocalServer(token, builtClient(), { env: scriptedAgentEnv(40), dataDir: tempDir("ostravine-data-") });
     browser = await launch();
     await browser.context.addInitScript({ content: initScript(token) });
     page = await browser.context.newPage();

@@ -8,12 +8,11 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch, type Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 let dist: string;
@@ -61,8 +60,7 @@ beforeAll(async () => {
   writeFileSync(join(proj, "docs", "guide.md"), "# Guide\n\nStep one.\n");
   writeFileSync(join(proj, "app.ts"), "export const answer = 42;\n");
   writeFileSync(join(proj, "report.pdf"), pdf());
-  dist = mkdtempSync(join(tmpdir(), "ostravine-dist-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  dist = builtClient();
   server = await startLocalServer(token, dist, { env: scriptedAgentEnv(5) });
   const added = await api<{ project: { cwd: string } }>("POST", "/api/projects", { cwd: proj });
   proj = added.project.cwd;
@@ -76,7 +74,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   server?.stop();
-  if (dist) rmSync(dist, { recursive: true, force: true });
   if (proj) rmSync(proj, { recursive: true, force: true });
 });
 

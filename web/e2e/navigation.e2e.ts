@@ -7,14 +7,13 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 let dist: string;
@@ -27,8 +26,7 @@ beforeAll(async () => {
   mkdirSync(outDir, { recursive: true });
   work = mkdtempSync(join(tmpdir(), "ostravine-nav-"));
   for (const name of ["alpha", "beta", "gamma", ".hidden"]) mkdirSync(join(work, name));
-  dist = mkdtempSync(join(tmpdir(), "ostravine-dist-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  dist = builtClient();
   server = await startLocalServer(token, dist, { env: scriptedAgentEnv(5) });
   browser = await launch();
   page = await browser.context.newPage();
@@ -38,7 +36,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   server?.stop();
-  if (dist) rmSync(dist, { recursive: true, force: true });
   if (work) rmSync(work, { recursive: true, force: true });
 });
 

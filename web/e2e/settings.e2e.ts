@@ -10,14 +10,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { DatabaseSync } from "node:sqlite";
 import type { Page, Response } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 const brokerToken = randomUUID();
@@ -68,8 +67,7 @@ beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), "ostravine-settings-"));
   mkdirSync(join(work, "shop"));
   dataDir = mkdtempSync(join(tmpdir(), "ostravine-data-"));
-  dist = mkdtempSync(join(tmpdir(), "ostravine-dist-"));
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  dist = builtClient();
   const brokerAddr = await startBroker();
   server = await startLocalServer(token, dist, {
     dataDir,
@@ -86,7 +84,7 @@ afterAll(async () => {
   await browser?.close();
   server?.stop();
   broker?.close();
-  for (const dir of [dist, work, dataDir]) if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [work, dataDir]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
 function api<T>(method: string, path: string, body?: unknown): Promise<T> {

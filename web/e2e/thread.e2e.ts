@@ -8,12 +8,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { builtClient } from "./client";
 import { launch, type Browser } from "./browser";
 import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
-const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
 const token = randomUUID();
 const temp: string[] = [];
@@ -38,8 +37,7 @@ async function api(method: string, path: string, body?: unknown): Promise<any> {
 
 beforeAll(async () => {
   mkdirSync(outDir, { recursive: true });
-  const dist = tempDir("ostravine-dist-");
-  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir: dist, emptyOutDir: true } });
+  const dist = builtClient();
   project = tempDir("ostravine-project-");
   mkdirSync(join(project, "src"));
   writeFileSync(join(project, "src", "app.ts"), "export const name = 1;\nconsole.log(greeting);\n");
