@@ -17,7 +17,7 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { adoptList, adoptVersion, appendableVersion, nextVersion } from "./versioned";
+import { adoptList, adoptVersion, appendableVersion, newestContents, nextVersion } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -118,6 +118,12 @@ interface Batch {
    * batch's later events change them in place instead of copying them once per event.
    */
   owned: Set<object>;
+  /**
+   * The newest contents of `fold.items` and `fold.turns`, read without going through their
+   * versions (which only writes need, to keep older versions as they were).
+   */
+  items: Record<string, ThreadItem>;
+  turns: Record<string, Turn>;
 }
 
 /** The object to write into: `value` itself when the batch made it, else a copy the batch owns. */
@@ -163,7 +169,16 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
     fold.userInputs = { ...old.userInputs };
     fold.settled = { ...old.settled };
   }
-  return { fold, orderCopied: false, echoesCopied: false, callsCopied: false, callCount: -1, owned: new Set() };
+  return {
+    fold,
+    orderCopied: false,
+    echoesCopied: false,
+    callsCopied: false,
+    callCount: -1,
+    owned: new Set(),
+    items: newestContents(fold.items),
+    turns: newestContents(fold.turns),
+  };
 }
 
 /**
@@ -171,7 +186,8 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
  * written in place, until `sealBatch` hands them over as versioned ones.
  */
 function startFreshBatch(): Batch {
-  return { fold: emptyFold(), orderCopied: true, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set() };
+  const fold = emptyFold();
+  return { fold, orderCopied: true, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set(), items: fold.items, turns: fold.turns };
 }
 
 function sealBatch(b: Batch): ThreadFold {
@@ -231,7 +247,7 @@ function accepts(stored: ThreadItem, next: ThreadItem): boolean {
 function upsertItem(b: Batch, item: ThreadItem): void {
   if (hiddenItemKinds.has(item.kind)) return;
   const items = b.fold.items;
-  const stored = items[item.itemId];
+  const stored = b.items[item.itemId];
   // `item` is a fresh object made by normalizeItem.
   b.owned.add(item);
   if (stored === undefined) {
@@ -282,7 +298,7 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   if (itemId === null || delta === null) return;
   const field = nonEmptyText(params.field) ?? "text";
   const items = b.fold.items;
-  const stored = items[itemId];
+  const stored = b.items[itemId];
   let item = stored;
   if (item === undefined) {
     item = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
@@ -326,7 +342,7 @@ function noteStreamRate(
   if (at === undefined) return;
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
-  const stored = b.fold.turns[turnId];
+  const stored = b.turns[turnId];
   const turn: Turn = stored === undefined ? { turnId } : own(b, stored, copyRecord);
   if (stored === undefined) b.owned.add(turn);
   const stream = turn.stream;
@@ -347,7 +363,7 @@ function noteStreamRate(
 // Turns
 
 function turnOf(b: Batch, turnId: string): Turn {
-  return b.fold.turns[turnId] ?? { turnId };
+  return b.turns[turnId] ?? { turnId };
 }
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {

@@ -113,12 +113,34 @@ function retire<V>(v: Version<V>): void {
 }
 
 function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
-  const handler = { previous, set: newestSet, deleteProperty: newestDelete } as unknown as Handler<V>;
+  // Every trap a retired version has is present from the start (unset traps read through to the
+  // backing object), so retiring a version changes values only, never the handler's shape.
+  const handler = {
+    previous,
+    version: null,
+    get: undefined,
+    has: undefined,
+    ownKeys: undefined,
+    getOwnPropertyDescriptor: undefined,
+    set: newestSet,
+    deleteProperty: newestDelete,
+    defineProperty: undefined,
+  } as unknown as Handler<V>;
   const v: Version<V> = { backing, overlay: null, next: null, snapshot: null, handler };
   handler.version = v;
   const proxy = new Proxy(backing, handler);
   versions.set(proxy, v as Version<unknown>);
   return proxy;
+}
+
+/**
+ * What the record reads as, without its proxy: the backing object of the newest version of a
+ * versioned record (which holds that version's contents), else the record itself. Only for
+ * reading; writes go through the record.
+ */
+export function newestContents<V>(record: Record<string, V>): Record<string, V> {
+  const v = versions.get(record) as Version<V> | undefined;
+  return v !== undefined && v.next === null && v.overlay === null ? v.backing : record;
 }
 
 /** The newest version of a record over `record` itself, which the caller no longer writes to. */
@@ -196,7 +218,15 @@ const retiredListTraps: ProxyHandler<unknown[]> = {
 };
 
 function makeList<T>(backing: T[]): T[] {
-  const handler = {} as ListHandler;
+  const handler = {
+    version: null,
+    get: undefined,
+    has: undefined,
+    ownKeys: undefined,
+    getOwnPropertyDescriptor: undefined,
+    set: undefined,
+    deleteProperty: undefined,
+  } as unknown as ListHandler;
   const v: ListVersion = { backing, handler, length: -1, snapshot: null };
   handler.version = v;
   const proxy = new Proxy(backing, handler);
