@@ -125,9 +125,10 @@ async function comparePaint(dist, baseDist) {
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--no-sandbox", "--disable-gpu", "--no-first-run"] });
   try {
     const samples = [[], []];
-    const runs = 15;
+    const runs = 20;
     for (let r = 0; r < runs + 2; r++) {
-      for (let i = 0; i < 2; i++) {
+      // Loads in turns, and each build first in every other round.
+      for (const i of r % 2 === 0 ? [0, 1] : [1, 0]) {
         // A fresh context each load: nothing cached, as at the window's first start.
         const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
         await context.addInitScript({ content: paintProbe });

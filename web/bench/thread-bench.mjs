@@ -161,7 +161,7 @@ function run(bench, document) {
   speedMeter(bench, 100); // warm-up
   const meterSmall = speedMeter(bench, 100);
   const meterLarge = speedMeter(bench, 2000);
-  console.log(`speed meter per delta at 2,000 turns: ${meterLarge.toFixed(4)} ms; ratio / one frame: ${(meterLarge / 16).toFixed(4)}`);
+  console.log(`speed meter per delta at 2,000 turns: ${meterLarge.toFixed(4)} ms; ratio / one frame: ${(meterLarge / 16).toFixed(6)}`);
   console.log(`speed meter per delta, 2,000 turns / 100 turns (1 is flat): ${(meterLarge / meterSmall).toFixed(2)}`);
   console.log(`fold and store update alone: 100 turns ${foldSmall.toFixed(3)} ms; 2,000 turns ${foldLarge.toFixed(3)} ms; ratio ${(foldLarge / foldSmall).toFixed(2)}`);
 }

@@ -17,7 +17,7 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { adoptList, adoptVersion, appendableVersion, newestContents, nextVersion } from "./versioned";
+import { adoptList, adoptVersion, appendableVersion, listContents, newestContents, nextVersion } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -108,7 +108,8 @@ export function itemTexts(item: ThreadItem): string[] {
 
 interface Batch {
   fold: ThreadFold;
-  orderCopied: boolean;
+  /** The list to push new item ids onto, once the batch has its own version of the order. */
+  order: string[] | null;
   echoesCopied: boolean;
   callsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
@@ -171,7 +172,7 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
   }
   return {
     fold,
-    orderCopied: false,
+    order: null,
     echoesCopied: false,
     callsCopied: false,
     callCount: -1,
@@ -187,7 +188,7 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
  */
 function startFreshBatch(): Batch {
   const fold = emptyFold();
-  return { fold, orderCopied: true, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set(), items: fold.items, turns: fold.turns };
+  return { fold, order: fold.order, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set(), items: fold.items, turns: fold.turns };
 }
 
 function sealBatch(b: Batch): ThreadFold {
@@ -199,11 +200,12 @@ function sealBatch(b: Batch): ThreadFold {
 }
 
 function appendOrder(b: Batch, id: string): void {
-  if (!b.orderCopied) {
+  if (b.order === null) {
     b.fold.order = appendableVersion(b.fold.order);
-    b.orderCopied = true;
+    // Pushed onto the list behind the newest version, which reads it as it is.
+    b.order = listContents(b.fold.order);
   }
-  b.fold.order.push(id);
+  b.order.push(id);
 }
 
 function writableEchoes(b: Batch): Echo[] {
@@ -868,10 +870,11 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
 }
 
 // Which items and turns a fold's last batch touched, and the fold it was made from. A view that
-// grouped that earlier fold regroups only the blocks the batch touched. The earlier fold is held
-// weakly: a strong link would keep every fold of the thread's history alive through the newest.
+// grouped that earlier fold regroups only the blocks the batch touched. Only the newest link is
+// kept: once a fold has a successor, its own link back is dropped, so the newest fold does not keep
+// the thread's whole history alive (a view that regroups from further back groups afresh).
 interface FoldChange {
-  base: WeakRef<ThreadFold>;
+  base: ThreadFold | null;
   items: ReadonlySet<string>;
   turns: ReadonlySet<string>;
 }
@@ -894,7 +897,9 @@ function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEve
     if (turnId !== null) turns.add(turnId);
   }
   for (const id of [base.activeTurnId, next.activeTurnId]) if (id !== null) turns.add(id);
-  foldChanges.set(next, { base: new WeakRef(base), items, turns });
+  const before = foldChanges.get(base);
+  if (before !== undefined) before.base = null;
+  foldChanges.set(next, { base, items, turns });
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */
@@ -925,7 +930,7 @@ function fullGrouping(fold: ThreadFold): TurnGrouping {
 export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFold): TurnGrouping {
   if (previous !== null && previous.fold === fold) return previous;
   const change = foldChanges.get(fold);
-  if (previous === null || change === undefined || change.base.deref() !== previous.fold) return fullGrouping(fold);
+  if (previous === null || change === undefined || change.base !== previous.fold) return fullGrouping(fold);
   const { byKey, keyOfItem, indexOfKey } = previous;
   const blocks = previous.blocks.slice();
   const dirty = new Set<string>();

@@ -234,6 +234,15 @@ function makeList<T>(backing: T[]): T[] {
   return proxy as T[];
 }
 
+/**
+ * The list behind the newest version of a versioned list (which that version reads as it is),
+ * else the list itself: pushing onto it appends to the newest version.
+ */
+export function listContents<T>(list: T[]): T[] {
+  const v = lists.get(list);
+  return v !== undefined && v.length === -1 ? (v.backing as T[]) : list;
+}
+
 /** The newest version of an append-only list over `list` itself, which the caller no longer writes to. */
 export function adoptList<T>(list: T[]): T[] {
   return lists.has(list) ? list : makeList(list);
