@@ -267,6 +267,7 @@ describe("connections", () => {
     const c = host({
       providerStatuses: [
         { id: "codex", name: "ChatGPT Pro", setup: { installed: true, loginCommand: "codex login", docsUrl: "https://docs.example.com/codex" } },
+        { id: "muse", name: "Muse Code Pro", setup: { installed: true, loginCommand: "muse login", docsUrl: "" } },
         { id: "antigravity", name: "Google AI Pro", setup: { installed: false, installCommand: "i", loginCommand: "l", docsUrl: "javascript:alert(1)" } },
       ],
     });
