@@ -135,3 +135,20 @@ test("stop reasons as turn terminals", () => {
     [["completed", null, null], ["cancelled", null, null], ["failed", "maxTokens", true], ["failed", "maxTurnRequests", true], ["failed", "refusal", false]],
   );
 });
+
+test("usage updates become context usage with the pressure the client's meter reads", () => {
+  const cases = [
+    [150, 200000, "normal"],
+    [159999, 200000, "normal"],
+    [160000, 200000, "warning"],
+    [199999, 200000, "warning"],
+    [200000, 200000, "blocked"],
+    [250000, 200000, "blocked"],
+    [10, 0, "normal"],
+  ];
+  for (const [used, size, pressure] of cases) {
+    const { m, events } = mapper();
+    m.update({ sessionUpdate: "usage_update", used, size });
+    assert.deepEqual(events, [{ method: "session/contextUsage", params: { usedTokens: used, windowTokens: size, pressure } }], `${used} of ${size}`);
+  }
+});

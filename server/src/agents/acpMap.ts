@@ -2,6 +2,7 @@
 // the msp notifications of a thread, for one prompt turn. Pure bookkeeping: it emits through the
 // given function and never talks to the agent itself.
 import type * as acp from "@agentclientprotocol/sdk/unstable";
+import { contextPressure } from "../usage/pressure.ts";
 
 type Json = Record<string, unknown>;
 
@@ -100,11 +101,9 @@ export class TurnMapper {
           items: u.entries.map((e) => ({ content: e.content, text: e.content, status: e.status, priority: e.priority })),
         });
         return;
-      case "usage_update": {
-        const ratio = u.size > 0 ? u.used / u.size : 0;
-        this.emit("session/contextUsage", { usedTokens: u.used, windowTokens: u.size, pressure: ratio >= 0.9 ? "high" : ratio >= 0.75 ? "elevated" : "normal" });
+      case "usage_update":
+        this.emit("session/contextUsage", { usedTokens: u.used, windowTokens: u.size, pressure: contextPressure(u.used, u.size) });
         return;
-      }
       default:
         // user_message_chunk (our own prompt echoed), commands, modes, session info and the rest
         // carry nothing the transcript shows.
