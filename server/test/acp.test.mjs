@@ -56,6 +56,9 @@ test("message and thought chunks stream as a reply and a reasoning item; usage b
   const usage = events.find((m) => m.method === "session/tokenUsage").params;
   assert.deepEqual([usage.turnId, usage.modelId, usage.promptTokens, usage.usage.outputTokens, usage.usage.cachedTokens], [turnId, "scripted-fast", 120, 30, 20]);
   assert.deepEqual(usage.cumulative, { promptTokens: 120, outputTokens: 30, totalTokens: 150 });
+  // one model call, timed by the prompt it answered: within the turn's own time
+  assert.ok(usage.durationMs > 0 && usage.durationMs <= done.durationMs, `call ${usage.durationMs} ms, turn ${done.durationMs} ms`);
+  assert.ok(done.timeToFirstTokenMs >= 0 && done.timeToFirstTokenMs <= done.durationMs);
   assert.deepEqual(events.find((m) => m.method === "session/contextUsage").params, { usedTokens: 150, windowTokens: 200000, pressure: "normal" });
   const codex = (await t.s.api("GET", "/api/providers?refresh=true")).body.providers.find((p) => p.id === "codex");
   assert.equal(codex.allowance.tier, "Pro");

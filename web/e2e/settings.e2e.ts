@@ -260,4 +260,24 @@ describe("composer meters", () => {
     await shot("meters-context");
     await page.keyboard.press("Escape");
   });
+
+  it("a command-line agent's nearly full context window turns the ring to a warning, and its turn's speed shows", async () => {
+    const session = await codexThread();
+    await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
+    const composer = page.getByRole("textbox", { name: "Message your agent" });
+    await composer.fill("read everything [usage] [full]");
+    await composer.press("Enter");
+    const ring = page.getByRole("button", { name: "Context window 95% used" });
+    await ring.waitFor();
+    expect(await ring.locator("circle").nth(1).getAttribute("class")).toContain("stroke-warn");
+    // the finished turn's 30 output tokens over the time its prompt took
+    const speed = page.getByLabel(/^\d+(\.\d)? tok\/s\. Last turn: 30 output tokens over /);
+    await speed.waitFor();
+    const rate = Number(/^([\d.]+)/.exec((await speed.getAttribute("aria-label")) ?? "")![1]);
+    expect(rate).toBeGreaterThan(0);
+    expect(rate, "30 tokens over at least the 150 ms the agent thought").toBeLessThanOrEqual(200);
+    await ring.click();
+    await page.getByText("Filling up").waitFor();
+    await page.keyboard.press("Escape");
+  });
 });

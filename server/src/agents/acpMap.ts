@@ -454,11 +454,43 @@ export function outcomeOfStop(stop: acp.StopReason, label: string): { terminal: 
   }
 }
 
-// Token usage of a prompt, as the thread's token-usage notification.
-export function tokenUsageOf(u: acp.Usage, turnId: string, modelId: string | null): Json {
+// The time a prompt kept the agent at work, as we see it: from sending the prompt to its reply,
+// less the spans in which the agent waited for the user (a permission request or a question
+// open). The protocol reports no timing of the model calls behind a prompt, so this stands for
+// them.
+export class PromptClock {
+  private open = 0;
+  private since = 0;
+  private waited = 0;
+  private readonly start: number;
+
+  constructor(now = Date.now()) {
+    this.start = now;
+  }
+
+  // The agent asked the user something.
+  ask(now = Date.now()): void {
+    if (this.open++ === 0) this.since = now;
+  }
+
+  // One of its questions was settled.
+  settled(now = Date.now()): void {
+    if (this.open === 0) return;
+    if (--this.open === 0) this.waited += now - this.since;
+  }
+
+  workedMs(now = Date.now()): number {
+    const waiting = this.open > 0 ? now - this.since : 0;
+    return Math.max(0, now - this.start - this.waited - waiting);
+  }
+}
+
+// Token usage of a prompt, as the thread's token-usage notification: one model call of the turn.
+export function tokenUsageOf(u: acp.Usage, turnId: string, modelId: string | null, durationMs: number): Json {
   return {
     turnId,
     modelId,
+    durationMs,
     promptTokens: u.inputTokens,
     totalTokens: u.totalTokens,
     usage: {
