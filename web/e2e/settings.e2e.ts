@@ -242,12 +242,17 @@ describe("usage page", () => {
 });
 
 describe("composer meters", () => {
-  it("show the context ring and its panel after a turn that reports token usage", async () => {
+  // A new Codex thread, opened in the page, with one message sent from its composer.
+  async function sendInNewThread(text: string): Promise<void> {
     const session = await codexThread();
     await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
     const composer = page.getByRole("textbox", { name: "Message your agent" });
-    await composer.fill("count the files [usage]");
+    await composer.fill(text);
     await composer.press("Enter");
+  }
+
+  it("show the context ring and its panel after a turn that reports token usage", async () => {
+    await sendInNewThread("count the files [usage]");
     const ring = page.getByRole("button", { name: "Context window <1% used" });
     await ring.waitFor();
     // the scripted model has no published price: no cost button, and the panel says so
@@ -262,11 +267,7 @@ describe("composer meters", () => {
   });
 
   it("a command-line agent's nearly full context window turns the ring to a warning, and its turn's speed shows", async () => {
-    const session = await codexThread();
-    await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
-    const composer = page.getByRole("textbox", { name: "Message your agent" });
-    await composer.fill("read everything [usage] [full]");
-    await composer.press("Enter");
+    await sendInNewThread("read everything [usage] [full]");
     const ring = page.getByRole("button", { name: "Context window 95% used" });
     await ring.waitFor();
     expect(await ring.locator("circle").nth(1).getAttribute("class")).toContain("stroke-warn");
