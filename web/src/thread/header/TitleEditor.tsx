@@ -26,12 +26,13 @@ export function TitleEditor({ initial, onDone }: TitleEditorProps) {
       data-no-drag
       className="h-7 min-w-0 flex-1 rounded-md bg-sunken px-2 text-sm font-medium text-fg outline-none ring-1 ring-line-strong focus:ring-accent"
       onKeyDown={(e) => {
+        // The field's keys are its own: none reaches the header's menu or the page's shortcuts.
+        e.stopPropagation();
         if (e.key === "Enter") {
           e.preventDefault();
           end(e.currentTarget.value);
         } else if (e.key === "Escape") {
           e.preventDefault();
-          e.stopPropagation();
           end(null);
         }
       }}
