@@ -30,6 +30,7 @@ import { draftKey, useDraft } from "./drafts";
 import { EffortPicker } from "./EffortPicker";
 import { ImagePicker } from "./ImagePicker";
 import { ModelPicker } from "./ModelPicker";
+import { agentName } from "../catalog/catalog";
 import { currentProvider } from "./models";
 import { PermissionsPicker } from "./PermissionsPicker";
 import { COMPOSER_FIELD_ATTRIBUTE } from "../attention/composerBridge";
@@ -358,7 +359,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
                   <span className="font-medium text-fg">{baseName(cwd)}</span>
                 </>
               )}
-              ; the output stays here until you send it to Muse
+              ; the output stays here until you send it to {agentName(provider)}
             </span>
           </div>
         )}

@@ -4,7 +4,7 @@
 
 import { errorMessage } from "../api/errors";
 import type { ApprovalMode, Environment, ProviderId, ReasoningEffort, Session } from "../api/types";
-import { providerOfSession } from "../catalog/catalog";
+import { agentInView, providerOfSession } from "../catalog/catalog";
 import { asRecord } from "../fold/values";
 import { ControllerCore } from "../store/controllerCore";
 import { hashToRoute } from "../store/routes";
@@ -62,20 +62,25 @@ export abstract class BootListsController extends ControllerCore {
 
   /** Reloads the lists; while a load runs, any number of calls give exactly one more load. */
   refresh(): Promise<void> {
+    return this.reloadLists().catch((error: unknown) => {
+      if (this.state.boot !== "ready") throw error;
+    });
+  }
+
+  /** The load behind `refresh`, whose failure reaches the caller also after boot. */
+  private reloadLists(): Promise<void> {
     if (this.refreshing !== null) {
       this.refreshQueued = true;
       return this.refreshing;
     }
     const run = this.loadLists();
-    const settled = run.then(
+    this.refreshing = run;
+    // settles the bookkeeping before any caller goes on
+    run.then(
       () => this.refreshDone(),
-      (error: unknown) => {
-        this.refreshDone();
-        if (this.state.boot !== "ready") throw error;
-      },
+      () => this.refreshDone(),
     );
-    this.refreshing = settled;
-    return settled;
+    return run;
   }
 
   private refreshDone(): void {
@@ -108,10 +113,11 @@ export abstract class BootListsController extends ControllerCore {
     this.update((s) => ({ ...s, discovering: true }));
     try {
       await this.client.discover();
-      await this.refresh();
+      await this.reloadLists();
       if (!quiet) this.toast("success", "Threads refreshed");
     } catch (error) {
-      if (!quiet) this.toast("error", "Could not refresh threads from Muse", errorMessage(error));
+      const agent = agentInView(this.routedThread());
+      if (!quiet) this.toast("error", `Could not refresh threads from ${agent}`, errorMessage(error));
     } finally {
       this.update((s) => ({ ...s, discovering: false }));
     }
