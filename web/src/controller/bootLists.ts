@@ -20,6 +20,8 @@ export abstract class BootListsController extends ControllerCore {
   protected refreshing: Promise<void> | null = null;
   protected refreshQueued = false;
   protected modelsRevision = 0;
+  /** The model list's load on its way, if any. */
+  private modelsLoading: Promise<void> | null = null;
   protected titleSettingsRev = 0;
   protected providerStatusRequest: Promise<boolean> | null = null;
   protected providerStatusQueued: Promise<boolean> | null = null;
@@ -149,8 +151,22 @@ export abstract class BootListsController extends ControllerCore {
     void this.loadModels();
   }
 
-  async loadModels(): Promise<void> {
+  loadModels(): Promise<void> {
     const revision = ++this.modelsRevision;
+    const run = this.fetchModels(revision);
+    this.modelsLoading = run;
+    void run.finally(() => {
+      if (this.modelsRevision === revision) this.modelsLoading = null;
+    });
+    return run;
+  }
+
+  /** Resolves once the model list of the current page has arrived (or failed to). */
+  protected async modelsSettled(): Promise<void> {
+    while (this.modelsLoading !== null) await this.modelsLoading;
+  }
+
+  private async fetchModels(revision: number): Promise<void> {
     const { route, sessions, prefs } = this.state;
     const threadId = route.kind === "thread" ? route.sessionId : null;
     const image = route.kind === "image" || (threadId !== null && sessions[threadId]?.mode === "image");
