@@ -7,7 +7,7 @@ import type { ApprovalMode, AttachmentPreview, ProviderId, ShellRun, StoredAttac
 import { providerOfSession } from "../catalog/catalog";
 import { addEcho, dropEcho, emptyFold, makeEcho, settleEcho } from "../fold/fold";
 import type { Echo, EchoDisposition } from "../fold/types";
-import { MAX_DISMISSED_TURN_ERRORS } from "../prefs/prefs";
+import { MAX_DISMISSED_TURN_ERRORS, switchProvider } from "../prefs/prefs";
 import { busyKeys, emptyThreadState, isBusy, withThread, type AppState, type ThreadState } from "../store/state";
 import { LiveEventsController } from "./liveEvents";
 import {
@@ -229,7 +229,8 @@ export abstract class SendingController extends LiveEventsController {
         });
         const patch: Partial<AppState["prefs"]> = {};
         if (continuation) {
-          patch.provider = provider;
+          // the old provider's effort and mode stay its own; the new provider's saved ones apply
+          if (provider !== prefs.provider) Object.assign(patch, switchProvider(prefs, provider));
           patch.defaultModelId = modelId;
           patch.continuations = { ...prefs.continuations, [id]: continuation.sourceId };
         }
