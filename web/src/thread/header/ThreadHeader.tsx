@@ -26,6 +26,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
   const [renaming, setRenaming] = useState(false);
   // Renaming from the menu takes the focus into the title field; the closing menu must not take it back.
   const renameFromMenu = useRef(false);
+  const titleField = useRef<HTMLInputElement>(null);
   const sessionId = session.sessionId;
   const project = session.mode !== "chat" && session.mode !== "image" && session.cwd !== null;
   const cwd = session.cwd ?? "";
@@ -48,7 +49,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
       <ShowSidebarButton />
       <div className="flex min-w-0 flex-1 items-center gap-2">
         {renaming ? (
-          <TitleEditor initial={session.title ?? ""} onDone={finishRename} />
+          <TitleEditor initial={session.title ?? ""} onDone={finishRename} fieldRef={titleField} />
         ) : (
           <h1
             data-no-drag
@@ -113,7 +114,10 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
             onCloseAutoFocus={(e) => {
               if (!renameFromMenu.current) return;
               renameFromMenu.current = false;
+              // the menu held the focus while it closed: hand it to the title field, not the trigger
               e.preventDefault();
+              titleField.current?.focus();
+              titleField.current?.select();
             }}
           >
             <MenuItem

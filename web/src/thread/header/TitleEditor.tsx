@@ -1,13 +1,16 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 
 export interface TitleEditorProps {
   initial: string;
   /** Called once: the new title, or null when the user cancelled. */
   onDone: (title: string | null) => void;
+  /** The field, for a caller that must give it the focus again (after a closing menu). */
+  fieldRef?: RefObject<HTMLInputElement>;
 }
 
-export function TitleEditor({ initial, onDone }: TitleEditorProps) {
-  const field = useRef<HTMLInputElement>(null);
+export function TitleEditor({ initial, onDone, fieldRef }: TitleEditorProps) {
+  const own = useRef<HTMLInputElement>(null);
+  const field = fieldRef ?? own;
   const ended = useRef(false);
   useEffect(() => {
     field.current?.focus();
