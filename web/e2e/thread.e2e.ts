@@ -174,5 +174,30 @@ describe("the thread page against the local server", () => {
     expect(await turnText(page)).not.toMatch(/Completed/);
     await page.close();
   });
+
+  it("at the bottom, a shell run's result is followed like any new content", async () => {
+    const { session } = await api("POST", "/api/sessions", { cwd: project, provider: "codex", mode: "project", approvalMode: "onRequest" });
+    const long = Array.from({ length: 40 }, (_, i) => `line ${i + 1} of a long request`).join("\n");
+    await api("POST", "/api/turns", { sessionId: session.sessionId, text: long });
+    const page = await openThread(session.sessionId, "light");
+    const composer = page.getByRole("textbox", { name: /message/i }).first();
+    await composer.waitFor({ timeout: 20_000 });
+    await page.getByText("You said:").first().waitFor({ timeout: 20_000 });
+    const distance = () =>
+      page.evaluate(() => {
+        const content = document.querySelector("article")?.parentElement;
+        const scroller = content?.parentElement;
+        return scroller ? Math.round(scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop) : -1;
+      });
+    await expect.poll(distance).toBeLessThan(4);
+    await composer.fill("!ls -la src");
+    await composer.press("Enter");
+    const run = page.getByRole("region", { name: "Command ls -la src" });
+    await run.waitFor({ timeout: 20_000 });
+    await run.getByText("app.ts").first().waitFor();
+    await expect.poll(distance, { timeout: 3_000 }).toBeLessThan(4);
+    expect(await page.getByRole("button", { name: "Latest" }).count()).toBe(0);
+    await page.close();
+  });
 });
 

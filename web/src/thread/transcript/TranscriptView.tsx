@@ -172,7 +172,12 @@ const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachmen
   );
 }, sameChunk);
 
-/** Scrolls down when something new waits for the user, and when the view shrinks at the bottom. */
+/**
+ * Scrolls down when something new waits for the user, and keeps the bottom when the view changes
+ * size there: a view that shrinks (the composer grows) would hide the end, and one that grows (the
+ * composer shrinks after a send) pulls the scroll position back, which would read as the user
+ * scrolling up and leave what comes next (a shell run's result, say) below the fold.
+ */
 function ScrollKeeper({ waiting }: { waiting: number }) {
   const { scrollToBottom, scrollRef, isAtBottom } = useStickToBottomContext();
   const atBottom = useRef(isAtBottom);
@@ -184,13 +189,25 @@ function ScrollKeeper({ waiting }: { waiting: number }) {
     const element = scrollRef.current;
     if (!element || typeof ResizeObserver === "undefined") return;
     let height = element.clientHeight;
+    let relock: ReturnType<typeof setTimeout> | null = null;
     const observer = new ResizeObserver(() => {
       const next = element.clientHeight;
       if (next < height && atBottom.current) void scrollToBottom();
+      // after the scroll this growth caused has been taken for an escape
+      if (next > height && atBottom.current) {
+        if (relock !== null) clearTimeout(relock);
+        relock = setTimeout(() => {
+          relock = null;
+          void scrollToBottom();
+        }, 16);
+      }
       height = next;
     });
     observer.observe(element);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      if (relock !== null) clearTimeout(relock);
+    };
   }, [scrollRef, scrollToBottom]);
   return null;
 }
