@@ -61,7 +61,7 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
           <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in Muse to see the full history.</p>
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
-        {empty && thread.load === "ready" && <EmptyThread />}
+        {empty && thread.load === "ready" && <EmptyThread sessionId={sessionId} />}
         {chunks.map((chunk) => (
           <EntryChunk
             key={chunkKey(chunk[0])}
