@@ -312,7 +312,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
   const stopMode = running && sessionId !== null && text === "";
   const mainLabel = shellMode ? "Run command" : running ? "Queue message" : "Send";
   const placeholder = readOnly
-    ? "Read-only while another Muse session has this thread open"
+    ? `Read-only while another ${agentName(provider)} session has this thread open`
     : running
       ? `Queue a follow-up, or press ${modKeyLabel}+Enter to add it to this turn`
       : image

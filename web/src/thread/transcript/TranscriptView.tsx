@@ -1,6 +1,7 @@
 import { ArrowDown } from "lucide-react";
 import { memo, useEffect, useMemo, useRef } from "react";
 import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
+import { agentName, providerOfSession } from "../../catalog/catalog";
 import { regroupTurnBlocks, type TurnGrouping } from "../../fold/fold";
 import type { ThreadFold, TurnBlock } from "../../fold/types";
 import { useStore } from "../../store/react";
@@ -58,7 +59,7 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
     <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
       <StickToBottom.Content className="mx-auto px-4 @min-[520px]:px-6 flex w-full max-w-[776px] flex-col gap-8 py-6">
         {thread.truncated && (
-          <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in Muse to see the full history.</p>
+          <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in {agentName(providerOfSession(sessionId))} to see the full history.</p>
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
         {empty && thread.load === "ready" && <EmptyThread sessionId={sessionId} />}
