@@ -73,11 +73,12 @@ test("chunks: a change of kind or of message id starts a new item; a message id 
   assert.deepEqual(done[0].summary, ["hmm"]);
 });
 
-test("tool calls left open end with the turn: cancelled, failed when refused, and no final answer unless completed", () => {
+test("tool calls left open end with the turn: cancelled, rejected when refused, and no final answer unless completed", () => {
   for (const [terminal, refused, status, phase] of [
     ["completed", false, "completed", "final_answer"],
     ["cancelled", false, "cancelled", undefined],
-    ["cancelled", true, "failed", undefined],
+    ["cancelled", true, "rejected", undefined],
+    ["completed", true, "rejected", "final_answer"],
     ["failed", false, "failed", undefined],
   ]) {
     const { m, items } = mapper();

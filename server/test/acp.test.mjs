@@ -116,7 +116,7 @@ test("permission requests: allow runs the call; deny with feedback refuses it an
   assert.equal(done.msg.params.terminal, "completed");
   const mine = t.ev.all.filter((e) => e.msg?.sessionId === sid && e.msg.seq <= done.msg.seq);
   tool = mine.filter((e) => e.msg.params?.item?.itemId === req.itemId).at(-1).msg;
-  assert.deepEqual([tool.method, tool.params.item.status], ["item/completed", "failed"]);
+  assert.deepEqual([tool.method, tool.params.item.status], ["item/completed", "rejected"]);
   const replies = mine.filter((e) => e.msg.method === "item/completed" && e.msg.params.item.kind === "agentMessage" && e.msg.params.item.turnId === r.body.turnId);
   assert.deepEqual(replies.map((e) => e.msg.params.item.text), ["You denied it: not now"]);
 });

@@ -54,12 +54,12 @@ async function call<T = unknown>(method: string, path: string, body?: unknown): 
   return (await res.json()) as T;
 }
 
-/** A new Muse thread in the project, opened in the page. */
-async function openThread(): Promise<string> {
+/** A new thread in the project (Muse unless told), opened in the page. */
+async function openThread(provider = "muse"): Promise<string> {
   const { session } = await call<{ session: { sessionId: string } }>("POST", "/api/sessions", {
     cwd: project,
     mode: "project",
-    provider: "muse",
+    provider,
     approvalMode: "onRequest",
   });
   // a fresh load lists the new thread before the address opens it
@@ -94,6 +94,23 @@ describe("approvals and questions", () => {
     await approvalCard().locator("form button[type=submit]").click();
     await approvalCard().waitFor({ state: "detached" });
     await page.getByText("You denied it: use the clean script instead").waitFor();
+    // the refused call reads as denied, never as a command that ran
+    await page.getByRole("button", { name: /Worked for|Work log/ }).last().click();
+    const row = page.getByRole("button", { name: /ls -la/ }).last();
+    await expect.poll(() => row.innerText()).toMatch(/^Denied\s+ls -la/);
+    expect(await page.locator("article").last().getByRole("button", { name: /^Ran/ }).count()).toBe(0);
+  });
+
+  it("a Codex thread's approval card names Codex", async () => {
+    const id = await openThread("codex");
+    await say(id, "please list the files [approval]");
+    await approvalCard().waitFor();
+    await expect(approvalCard().getByRole("heading").textContent()).resolves.toBe("Codex wants to run a shell command");
+    await approvalCard().getByRole("button", { name: "Deny" }).click();
+    await page.getByLabel("Tell Codex what to do instead (optional)").waitFor();
+    expect(await approvalCard().innerText()).not.toContain("Muse");
+    await approvalCard().locator("form button[type=submit]").click();
+    await page.getByText("You denied it.").waitFor();
   });
 
   it("a question is answered by picking an option", async () => {
@@ -105,6 +122,25 @@ describe("approvals and questions", () => {
     await card.getByRole("radio", { name: /Blue/ }).click();
     await card.waitFor({ state: "detached" });
     await page.getByText("You chose Blue.").waitFor();
+  });
+
+  it("a quick click on Send answer, before the automatic advance, sends the answer once", async () => {
+    const id = await openThread();
+    const posts: string[] = [];
+    const onRequest = (request: { method(): string; url(): string }) => {
+      if (request.method() === "POST" && request.url().includes("/api/user-input/answer")) posts.push(request.url());
+    };
+    page.on("request", onRequest);
+    await say(id, "pick a colour [question]");
+    const card = page.getByRole("region", { name: "Muse has a question" });
+    await card.waitFor();
+    await card.getByRole("radio", { name: /Red/ }).click();
+    await card.getByRole("button", { name: "Send answer" }).click();
+    await page.getByText("You chose Red.").waitFor();
+    // past the automatic advance, which must not send a second time
+    await page.waitForTimeout(800);
+    page.off("request", onRequest);
+    expect(posts).toHaveLength(1);
   });
 });
 

@@ -219,7 +219,8 @@ export class TurnMapper {
       kind: "toolCall",
       tool,
       title: t.title,
-      status: t.status === "completed" ? "completed" : t.status === "failed" ? "failed" : "inProgress",
+      // A call the user refused never ran: it settles as rejected, not as a failed run.
+      status: t.status === "completed" ? "completed" : t.status === "failed" ? (t.rejected ? "rejected" : "failed") : "inProgress",
       revision: t.revision,
       turnId: this.turnId,
       args: JSON.stringify(args),
@@ -229,7 +230,7 @@ export class TurnMapper {
     if (diffs.length) item.diffs = diffs.map((d) => ({ path: d.path, oldText: d.oldText ?? null, newText: d.newText }));
     const output = this.outputOf(t);
     if (output !== "") item.visibleOutput = output;
-    if (t.rejected && t.status === "failed") item.failureReason = "The request was declined.";
+    if (item.status === "rejected") item.failureReason = "The request was declined.";
     return item;
   }
 
@@ -353,7 +354,7 @@ export class TurnMapper {
   }
 
   // Ends the turn's items: the last reply is the final answer; tool calls the agent left open end
-  // with the turn (a refused one as failed).
+  // with the turn (a refused one as rejected).
   finish(terminal: "completed" | "cancelled" | "failed"): void {
     const status = terminal === "completed" ? "completed" : terminal;
     this.closeSegment(status, terminal === "completed");

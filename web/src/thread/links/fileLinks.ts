@@ -45,8 +45,20 @@ export function isAbsolutePath(text: string): boolean {
   return path.startsWith("/") || /^\\\\[^\\/]/.test(path) || /^[A-Za-z]:[\\/]/.test(path);
 }
 
+/**
+ * Forward slashes, no repeated or trailing slash, and the "." and ".." steps taken (never above
+ * the start: a drive, a share's double slash, the root, or nothing for a relative path).
+ */
 function normalise(path: string): string {
-  return path.replace(/\\/g, "/").replace(/\/+$/, "");
+  const slashed = path.replace(/\\/g, "/");
+  const start = /^[A-Za-z]:\//.exec(slashed)?.[0] ?? (/^\/\/[^/]/.test(slashed) ? "//" : slashed.startsWith("/") ? "/" : "");
+  const pieces: string[] = [];
+  for (const piece of slashed.slice(start.length).split("/")) {
+    if (piece === "" || piece === ".") continue;
+    if (piece === "..") pieces.pop();
+    else pieces.push(piece);
+  }
+  return start + pieces.join("/");
 }
 
 /** The path relative to the root, or null when it lies outside. */
@@ -57,7 +69,8 @@ function relativeTo(root: string, path: string): string | null {
   const b = folded ? base.toLowerCase() : base;
   const t = folded ? target.toLowerCase() : target;
   if (t === b) return "";
-  if (t.startsWith(`${b}/`)) return target.slice(base.length + 1);
+  const inside = b.endsWith("/") ? b : `${b}/`;
+  if (t.startsWith(inside)) return target.slice(inside.length);
   return null;
 }
 
@@ -83,13 +96,8 @@ export function resolveFileLink(target: string | null | undefined, cwd: string, 
     const path = relativeTo(cwd, text);
     return path === null ? null : { path, line: suffix.line };
   }
-  const pieces = normalise(baseDir).split("/").filter((p) => p !== "" && p !== ".");
-  for (const piece of text.replace(/\\/g, "/").split("/")) {
-    if (piece === "" || piece === ".") continue;
-    if (piece === "..") pieces.pop();
-    else pieces.push(piece);
-  }
-  return { path: pieces.join("/"), line: suffix.line };
+  // the steps from the base folder, never above the project folder
+  return { path: normalise(`${baseDir}/${text}`.replace(/^[\\/]+/, "")), line: suffix.line };
 }
 
 export function looksLikeFilePath(value: string): boolean {
