@@ -5,7 +5,6 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "../../src/app/AppRoot";
 import { fakeController } from "../../src/app/testing/fakeController";
-import { WorkspaceViewsProvider } from "../../src/app/views";
 import type { AppState } from "../../src/store/state";
 import { defaultPreferences } from "../../src/prefs/prefs";
 import type { Preferences } from "../../src/prefs/prefs";
@@ -39,8 +38,6 @@ const controller = fakeController({ ...states[screen], prefs });
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <WorkspaceViewsProvider value={fixtureViews}>
-      <AppRoot client={unusedClient} createController={() => controller} />
-    </WorkspaceViewsProvider>
+    <AppRoot client={unusedClient} createController={() => controller} views={fixtureViews} />
   </StrictMode>,
 );
