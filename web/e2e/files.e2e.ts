@@ -135,6 +135,34 @@ describe("files panel", () => {
     expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nMine.\n");
   });
 
+  it("after a save the editor shows the saved text while the re-read is held back; an edit then saves over it, not the old text", async () => {
+    const editor = panel().getByRole("textbox", { name: "Markdown source" });
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route("**/api/files/read?*", async (route) => {
+      await held;
+      await route.continue();
+    });
+    await editor.fill("# Shop\n\nSaved edit.\n");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+    expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nSaved edit.\n");
+    expect(await editor.inputValue()).toBe("# Shop\n\nSaved edit.\n");
+    // A keystroke before the file is read again starts from the saved text and its time: the save
+    // that follows meets no conflict, so no "Overwrite" could put the old text back.
+    await editor.press("End");
+    await editor.pressSequentially("More.");
+    expect(await editor.inputValue()).toBe("# Shop\n\nSaved edit.\nMore.");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+    expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nSaved edit.\nMore.");
+    release();
+    await page.unroute("**/api/files/read?*");
+    await panel().getByRole("textbox", { name: "Markdown source" }).fill("# Shop\n\nMine.\n");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+  });
+
   it("keeps unsaved edits across a reload", async () => {
     await panel().getByRole("textbox", { name: "Markdown source" }).fill("# Shop\n\nNot saved yet.\n");
     page.once("dialog", (d) => void d.accept());
