@@ -121,6 +121,11 @@ export function formatShortThousands(n: number | null | undefined): string {
   return formatCompactNumber(n);
 }
 
+/** A count with its noun in the form the count asks for: "1 call", "2 calls", "0 calls". */
+export function countOf(n: number, singular: string, plural = `${singular}s`): string {
+  return `${n} ${n === 1 ? singular : plural}`;
+}
+
 export function baseName(path: string): string {
   const trimmed = path.replace(/[\\/]+$/, "");
   const pieces = trimmed.split(/[\\/]/);
