@@ -1,5 +1,6 @@
 // A page that mounts the real app root over a fake controller in a chosen state, for screenshots
-// and stylesheet checks: ?screen=splash|error|setup|workspace&theme=light|dark|system.
+// and stylesheet checks: ?screen=splash|error|setup|workspace&theme=light|dark|system; with
+// &fault=main the main view throws while it renders.
 import "./harness.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
@@ -36,8 +37,13 @@ const states: Record<string, Partial<AppState>> = {
 
 const controller = fakeController({ ...states[screen], prefs });
 
+function BrokenView(): never {
+  throw new Error("The fixture view broke on purpose.");
+}
+const views = params.get("fault") === "main" ? { ...fixtureViews, ChatHome: BrokenView } : fixtureViews;
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppRoot client={unusedClient} createController={() => controller} views={fixtureViews} />
+    <AppRoot client={unusedClient} createController={() => controller} views={views} />
   </StrictMode>,
 );
