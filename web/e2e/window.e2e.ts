@@ -111,6 +111,12 @@ describe.each(["light", "dark"] as const)("accessibility, %s theme", (theme) => 
   ])("a thread with %s has none", async (name, thread, ready) => {
     await at(`#/t/${encodeURIComponent(thread())}`);
     await ready(page).waitFor();
+    // The work log opens, so its tool calls are checked too.
+    const log = page.getByRole("button", { name: /^Worked for/ });
+    if ((await log.count()) > 0) {
+      await log.first().click();
+      await page.getByText("npm run build").first().waitFor();
+    }
     await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
     expect(await violations(), name).toEqual([]);
     await page.screenshot({ path: join(outDir, `window-thread-${name.split(" ").at(-1)}-${theme}.png`) });
