@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { Collapse } from "./Collapse";
 import { ColumnResizer } from "./ColumnResizer";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { SegmentedControl, Toggle } from "./Controls";
 import { Modal, Sheet } from "./Dialog";
 import { MenuCheckboxItem, MenuContent, MenuItem, MenuRoot, MenuTrigger } from "./Menu";
@@ -291,5 +292,33 @@ describe("ColumnResizer", () => {
     fireEvent.doubleClick(divider);
     fireEvent.keyDown(divider, { key: "ArrowRight" });
     expect(divider.getAttribute("aria-valuenow")).toBe(String(stepped));
+  });
+});
+
+describe("ErrorBoundary", () => {
+  it("puts a failed area's panel in its place, reports it, leaves its siblings, and Try again renders it afresh", () => {
+    const report = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let broken = true;
+    function Card() {
+      if (broken) throw new Error("bad record");
+      return <p>card</p>;
+    }
+    render(
+      <>
+        <ErrorBoundary area="This card">
+          <Card />
+        </ErrorBoundary>
+        <p>neighbour</p>
+      </>,
+    );
+    expect(screen.getByRole("alert").textContent).toContain("This card could not be shown");
+    expect(screen.getByRole("alert").textContent).toContain("bad record");
+    expect(screen.getByText("neighbour")).toBeTruthy();
+    expect(report.mock.calls.some((args) => String(args[0]).includes("This card failed to render"))).toBe(true);
+    broken = false;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.getByText("card")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    report.mockRestore();
   });
 });
