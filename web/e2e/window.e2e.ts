@@ -12,7 +12,7 @@ import type { Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, type Browser } from "./browser";
-import { scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
+import { callServer, scriptedAgentEnv, startLocalServer, type LocalServer } from "./localServer";
 
 const webRoot = new URL("..", import.meta.url).pathname;
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
@@ -27,15 +27,7 @@ let failedThread: string;
 let approvalThread: string;
 let questionThread: string;
 
-async function call<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(`${server.url}${path}`, {
-    method,
-    headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-  return (await res.json()) as T;
-}
+const call = <T = unknown>(method: string, path: string, body?: unknown) => callServer<T>(server, token, method, path, body);
 
 const startThread = async () =>
   (await call<{ session: { sessionId: string } }>("POST", "/api/sessions", { cwd: project, mode: "project", provider: "muse", approvalMode: "onRequest" })).session
