@@ -11,7 +11,7 @@ import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
-import { scriptedAgentEnv, startLocalServer } from "./localServer";
+import { callServer, scriptedAgentEnv, startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
 const webRoot = new URL("..", import.meta.url).pathname;
@@ -44,14 +44,8 @@ afterAll(async () => {
 });
 
 /** A call of the local server's API with the token, from this process. */
-async function call<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(`${server.url}${path}`, {
-    method,
-    headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-  return (await res.json()) as T;
+function call<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+  return callServer<T>(server, token, method, path, body);
 }
 
 /** A new thread in the project (Muse unless told), opened in the page. */

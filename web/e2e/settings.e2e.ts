@@ -217,10 +217,10 @@ describe("usage page", () => {
     await page.getByRole("heading", { name: "Usage", exact: true }).waitFor();
     const cost = page.getByText("Cost at API rates").locator("..");
     const expectations: Array<[string, string, number]> = [
-      ["24h", "1 calls have no published price", 1],
-      ["7d", "1 calls have no published price", 7],
-      ["30d", "1 calls have no published price", 30],
-      ["90d", "1 calls have no published price", 90],
+      ["24h", "1 call has no published price", 1],
+      ["7d", "1 call has no published price", 7],
+      ["30d", "1 call has no published price", 30],
+      ["90d", "1 call has no published price", 90],
     ];
     const totals: string[] = [];
     for (const [label, detail, columns] of expectations) {

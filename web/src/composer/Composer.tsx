@@ -6,7 +6,7 @@
 import { ArrowUp, Square, TerminalSquare } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ClipboardEvent, DragEvent, KeyboardEvent, MouseEvent } from "react";
-import { useWorkspaceViews } from "../app/views";
+import { useWorkspaceViews } from "../app/viewSlots";
 import type { Controller } from "../controller";
 import { useDraftHandoff } from "../controller";
 import { baseName } from "../format/format";

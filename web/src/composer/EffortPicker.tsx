@@ -39,7 +39,11 @@ function AntigravityEffort({ effort, side }: { effort: ReasoningEffort | null; s
   return (
     <MenuRoot>
       <MenuTrigger asChild>
-        <PickerButton aria-label="Antigravity reasoning effort" icon={<Brain size={14} />} label={shown === "auto" ? "Auto" : shown} />
+        <PickerButton
+          aria-label={`Antigravity reasoning effort: ${shown === "auto" ? "Auto" : shown}`}
+          icon={<Brain size={14} />}
+          label={shown === "auto" ? "Auto" : shown}
+        />
       </MenuTrigger>
       <MenuContent side={side} className="w-[280px]">
         <MenuLabel>Reasoning effort</MenuLabel>

@@ -1,7 +1,7 @@
 import { BarChart3, RefreshCw, Settings } from "lucide-react";
 import type { Environment } from "../../api/types";
 import { agentInView } from "../../catalog/catalog";
-import { useWorkspaceViews } from "../../app/views";
+import { useWorkspaceViews } from "../../app/viewSlots";
 import type { Controller } from "../../controller/Controller";
 import { useController, useStore } from "../../store/react";
 import type { AppState, ConnectionState } from "../../store/state";

@@ -110,8 +110,12 @@ export function looksLikeFilePath(value: string): boolean {
   return bare.includes("/") || fileExtensions.has(extension[1].toLowerCase());
 }
 
+/** The extensions of Markdown files, the same list as the server's. */
+export const MARKDOWN_EXTENSIONS: readonly string[] = ["md", "markdown", "mdown", "mkd", "mdx"];
+
 export function isMarkdownPath(path: string): boolean {
-  return /\.(?:md|markdown|mdx|mdown)$/i.test(path);
+  const dot = path.lastIndexOf(".");
+  return dot >= 0 && MARKDOWN_EXTENSIONS.includes(path.slice(dot + 1).toLowerCase());
 }
 
 export function dirName(path: string): string {

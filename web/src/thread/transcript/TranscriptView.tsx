@@ -6,6 +6,7 @@ import { regroupTurnBlocks, type TurnGrouping } from "../../fold/fold";
 import type { ThreadFold, TurnBlock } from "../../fold/types";
 import { useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
+import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { EchoView } from "./EchoView";
 import { ShellRunView } from "./ShellRunView";
 import { TurnView } from "./TurnView";
@@ -155,8 +156,8 @@ function sameChunk(a: EntryChunkProps, b: EntryChunkProps): boolean {
 const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachments, sessionId, lastBlock, readOnly, speeds, costs }: EntryChunkProps) {
   return entries.map((entry) =>
     entry.type === "turn" ? (
-      <TurnView
-        key={entry.block.key}
+      <ErrorBoundary key={entry.block.key} area="This turn">
+        <TurnView
         block={entry.block}
         gates={gates}
         answers={answers}
@@ -166,9 +167,12 @@ const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachmen
         readOnly={readOnly}
         speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
         cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
-      />
+        />
+      </ErrorBoundary>
     ) : (
-      <ShellRunView key={`shell:${entry.run.id}`} run={entry.run} sessionId={sessionId} />
+      <ErrorBoundary key={`shell:${entry.run.id}`} area="This shell run">
+        <ShellRunView run={entry.run} sessionId={sessionId} />
+      </ErrorBoundary>
     ),
   );
 }, sameChunk);
