@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,8 @@ bool screenshot(const std::filesystem::path& png);
 
 // Whether the process has ended (gone, or a zombie awaiting its parent).
 bool process_ended(pid_t pid);
+// The children of `parent` that have ended but were never collected (zombies).
+std::vector<pid_t> zombie_children(pid_t parent);
 // Polls `done` every 20 ms until it holds or `timeout` passes.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
