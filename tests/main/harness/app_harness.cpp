@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -193,6 +194,31 @@ bool close_window_named(const std::string& title) {
   XFlush(display);
   XCloseDisplay(display);
   return !windows.empty();
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
+                                  const fs::path& log) {
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  auto child = spawn_process(program, args, {}, SpawnStreams{fd, fd});
+  if (fd >= 0) ::close(fd);
+  return child;
 }
 
 bool screenshot(const fs::path& png) {
