@@ -8,11 +8,13 @@ import { join, dirname } from "node:path";
 import { startServer, openEvents, tempDir } from "./helpers.mjs";
 
 // A stand-in for the shell's credential broker: one JSON request per connection, token checked.
-function fakeBroker() {
+// `saveDelayMs` holds a save's reply back, as the Secret Service does while it asks the user.
+function fakeBroker({ saveDelayMs = 0 } = {}) {
   const token = randomUUID();
   const store = new Map();
   const requests = [];
-  const server = net.createServer((sock) => {
+  // Half-open, as the real broker: the client has ended its side, the reply may still come later.
+  const server = net.createServer({ allowHalfOpen: true }, (sock) => {
     let buf = "";
     sock.setEncoding("utf8");
     sock.on("data", (d) => (buf += d));
@@ -23,7 +25,7 @@ function fakeBroker() {
       if (req.token !== token) return sock.destroy();
       const account = req.account ?? "openrouter";
       if (req.action === "read") sock.end(JSON.stringify({ key: store.get(account) ?? null, ok: true }));
-      else if (req.action === "save") { store.set(account, req.key); sock.end(JSON.stringify({ key: null, ok: true })); }
+      else if (req.action === "save") setTimeout(() => { store.set(account, req.key); sock.end(JSON.stringify({ key: null, ok: true })); }, saveDelayMs);
       else if (req.action === "forget") { store.delete(account); sock.end(JSON.stringify({ key: null, ok: true })); }
       else sock.end(JSON.stringify({ ok: false }));
     });
@@ -122,6 +124,23 @@ test("with the broker a remembered key is saved there, read back after a restart
   } finally {
     await b.stop();
     b.cleanup();
+  }
+});
+
+test("a save waits for the broker while the system asks the user, and the first save succeeds", async () => {
+  // A new login keyring: the Secret Service first asks for the keyring's password, which takes
+  // a person several seconds, and only then stores the key.
+  const slow = await fakeBroker({ saveDelayMs: 4500 });
+  const s = await startServer({ env: { OSTRAVINE_CREDENTIAL_BROKER: slow.addr, OSTRAVINE_CREDENTIAL_TOKEN: slow.token, OSTRAVINE_OPENROUTER_URL: or.url } });
+  try {
+    const r = await s.api("POST", "/api/providers/openrouter/key", { apiKey: "sk-or-first", remember: true, forget: false });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    assert.equal(slow.store.get("openrouter"), "sk-or-first");
+    assert.deepEqual((await status(s)).credentials, { persistentSupported: true, saved: true, source: "system" });
+  } finally {
+    await s.stop();
+    s.cleanup();
+    slow.close();
   }
 });
 
