@@ -1,6 +1,7 @@
-// Bundles the server into one CommonJS file for Node 24 (no native modules). The file is a small
-// loader holding the bundle as text: it compiles it through Node's module compile cache in the
-// data directory, so that every start after the first skips compiling the server.
+// Bundles the server into one CommonJS file for Node.js 22.13 or newer (the first 22 with
+// node:sqlite unflagged, as the shell requires; no native modules). The file is a small loader
+// holding the bundle as text: it compiles it through Node's module compile cache in the data
+// directory, so that every start after the first skips compiling the server.
 import { build } from "esbuild";
 import { readFileSync, writeFileSync, mkdirSync } from "node:fs";
 
@@ -12,7 +13,7 @@ const out = await build({
   outfile: "dist/server.cjs",
   bundle: true,
   platform: "node",
-  target: "node24",
+  target: "node22.13",
   format: "cjs",
   sourcemap: false,
   legalComments: "none",

@@ -4,6 +4,11 @@ export type Account = "openrouter" | "quorvex";
 export type KeySource = "none" | "system" | "environment" | "session";
 
 const MAX_REPLY = 4096;
+// How long the broker may stay silent before the request is given up. A save can make the
+// Secret Service ask the user first (a new login keyring wants its password before the default
+// collection exists), so it waits as long as a person takes to answer; the others are quick.
+const BROKER_IDLE_MS = 3000;
+const BROKER_SAVE_IDLE_MS = 5 * 60_000;
 
 // One request to the shell's credential broker: a TCP connection to 127.0.0.1:<port>, one JSON
 // object, our sending side closed, one JSON reply. An empty or unreadable reply is a failure.
@@ -26,7 +31,7 @@ export function brokerRequest(
       sock.destroy();
       resolve(r);
     };
-    sock.setTimeout(3000, () => finish({ ok: false, key: null }));
+    sock.setTimeout(action === "save" ? BROKER_SAVE_IDLE_MS : BROKER_IDLE_MS, () => finish({ ok: false, key: null }));
     sock.setEncoding("utf8");
     sock.on("error", () => finish({ ok: false, key: null }));
     sock.on("connect", () => {

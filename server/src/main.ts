@@ -16,6 +16,8 @@ process.on("unhandledRejection", (err) => log.error("unhandled rejection", { err
 
 type Listener = (req: IncomingMessage, res: ServerResponse) => void;
 
+const KEEP_ALIVE_MS = 65_000;
+
 // Start-up does only what must come before the readiness line: the arguments, the database (a
 // store we cannot open ends the process before it announces itself) and the listening socket.
 // The app (routes, agents, the HTTP adaptor) is loaded right after; requests that arrive first
@@ -44,6 +46,11 @@ function main(): void {
     if (listener) listener(req, res);
     else waiting.push([req, res]);
   });
+  // Idle keep-alive connections stay open longer than clients keep them (browsers a minute or
+  // more): with Node's 5 s a request sent on a connection just as we close it is reset. The time
+  // for a request's headers must be longer still.
+  server.keepAliveTimeout = KEEP_ALIVE_MS;
+  server.headersTimeout = KEEP_ALIVE_MS + 1000;
   server.on("error", (err: NodeJS.ErrnoException) => {
     // Cannot listen (port taken, no permission): end promptly, with no address line.
     log.error("could not listen", { port: config.port, code: err.code ?? "", error: err.message });

@@ -9,21 +9,22 @@ import type { ProviderId } from "./sessions.ts";
 
 // The catalogue order: pickers and lists show providers in this order. Install and login commands
 // can be set with OSTRAVINE_<NAME>_INSTALL_COMMAND and OSTRAVINE_<NAME>_LOGIN_COMMAND; an agent
-// whose official installer we do not know has none (the set-up guide explains it).
+// whose official installer we do not know has none (the set-up guide explains it), and one whose
+// public documentation we do not know has no guide address.
 const CLI_AGENTS: CliAgentInfo[] = [
   {
     id: "codex",
     envName: "CODEX",
-    // Codex speaks the Agent Client Protocol through its adapter, `codex-acp`, which the user
-    // installs beside the CLI (or names with OSTRAVINE_CODEX_PATH); the install action installs the
-    // CLI, and OSTRAVINE_CODEX_INSTALL_COMMAND can name a command that installs both.
+    // Codex speaks the Agent Client Protocol through Zed Industries' adapter, `codex-acp`, which
+    // runs beside the CLI (or is named with OSTRAVINE_CODEX_PATH); the install action installs both.
     command: "codex-acp",
+    adapterFor: { command: "codex", installCommand: "npm install --global @zed-industries/codex-acp" },
     label: "Codex CLI",
     name: "ChatGPT Pro",
     detail: "Codex CLI · subscription",
-    installCommand: "npm install --global @openai/codex",
+    installCommand: "npm install --global @openai/codex @zed-industries/codex-acp",
     loginCommand: "codex login",
-    docsUrl: "https://codex.example/docs/cli",
+    docsUrl: "https://developers.openai.com/codex/cli",
   },
   {
     id: "muse",
@@ -34,7 +35,7 @@ const CLI_AGENTS: CliAgentInfo[] = [
     detail: "Muse CLI · subscription",
     installCommand: "",
     loginCommand: "muse login",
-    docsUrl: "https://muse.example/docs/cli",
+    docsUrl: "",
   },
   {
     id: "antigravity",
@@ -45,7 +46,7 @@ const CLI_AGENTS: CliAgentInfo[] = [
     detail: "Antigravity CLI · subscription",
     installCommand: "",
     loginCommand: "antigravity login",
-    docsUrl: "https://antigravity.example/docs/cli",
+    docsUrl: "",
   },
 ];
 

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { TurnMapper, outcomeOfStop } from "../src/agents/acpMap.ts";
+import { TurnMapper, outcomeOfStop, PromptClock } from "../src/agents/acpMap.ts";
 
 function mapper(outputs = {}) {
   const events = [];
@@ -73,11 +73,12 @@ test("chunks: a change of kind or of message id starts a new item; a message id 
   assert.deepEqual(done[0].summary, ["hmm"]);
 });
 
-test("tool calls left open end with the turn: cancelled, failed when refused, and no final answer unless completed", () => {
+test("tool calls left open end with the turn: cancelled, rejected when refused, and no final answer unless completed", () => {
   for (const [terminal, refused, status, phase] of [
     ["completed", false, "completed", "final_answer"],
     ["cancelled", false, "cancelled", undefined],
-    ["cancelled", true, "failed", undefined],
+    ["cancelled", true, "rejected", undefined],
+    ["completed", true, "rejected", "final_answer"],
     ["failed", false, "failed", undefined],
   ]) {
     const { m, items } = mapper();
@@ -134,4 +135,40 @@ test("stop reasons as turn terminals", () => {
     }),
     [["completed", null, null], ["cancelled", null, null], ["failed", "maxTokens", true], ["failed", "maxTurnRequests", true], ["failed", "refusal", false]],
   );
+});
+
+test("usage updates become context usage with the pressure the client's meter reads", () => {
+  const cases = [
+    [150, 200000, "normal"],
+    [159999, 200000, "normal"],
+    [160000, 200000, "warning"],
+    [199999, 200000, "warning"],
+    [200000, 200000, "blocked"],
+    [250000, 200000, "blocked"],
+    [10, 0, "normal"],
+  ];
+  for (const [used, size, pressure] of cases) {
+    const { m, events } = mapper();
+    m.update({ sessionUpdate: "usage_update", used, size });
+    assert.deepEqual(events, [{ method: "session/contextUsage", params: { usedTokens: used, windowTokens: size, pressure } }], `${used} of ${size}`);
+  }
+});
+
+test("a prompt's working time leaves out the spans in which the agent waited for the user", () => {
+  // [steps as [what, at ms]], the time asked about, the working time
+  const cases = [
+    [[], 900, 900],
+    [[["ask", 100], ["settled", 400]], 1000, 700],
+    // two questions open at once count their span once
+    [[["ask", 100], ["ask", 200], ["settled", 300], ["settled", 600]], 1000, 500],
+    // still waiting when asked
+    [[["ask", 300]], 1000, 300],
+    // a settlement with nothing open changes nothing
+    [[["settled", 200], ["ask", 500], ["settled", 700]], 1000, 800],
+  ];
+  for (const [steps, now, worked] of cases) {
+    const clock = new PromptClock(0);
+    for (const [what, at] of steps) clock[what](at);
+    assert.equal(clock.workedMs(now), worked, JSON.stringify(steps));
+  }
 });

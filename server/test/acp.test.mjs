@@ -3,15 +3,15 @@
 // sign-in, and agents that end with the server.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, writeFileSync, readFileSync, realpathSync } from "node:fs";
+import { readdirSync, writeFileSync, readFileSync, realpathSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { startServer, openEvents, AGENTS_DIR, tempDir, exited } from "./helpers.mjs";
 
 const msp = (sid, method, pred = () => true) => (e) => e.msg?.type === "msp" && e.msg.sessionId === sid && e.msg.method === method && pred(e.msg.params);
 const agentEnv = { PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "2" };
 
-async function boot(env = {}) {
-  const s = await startServer({ env: { ...agentEnv, ...env } });
+async function boot(env = {}, { detached = false } = {}) {
+  const s = await startServer({ env: { ...agentEnv, ...env }, detached });
   const ev = await openEvents(s);
   await ev.next((e) => e.msg?.type === "hello");
   const project = realpathSync(tempDir("ostravine-acp-"));
@@ -56,6 +56,9 @@ test("message and thought chunks stream as a reply and a reasoning item; usage b
   const usage = events.find((m) => m.method === "session/tokenUsage").params;
   assert.deepEqual([usage.turnId, usage.modelId, usage.promptTokens, usage.usage.outputTokens, usage.usage.cachedTokens], [turnId, "scripted-fast", 120, 30, 20]);
   assert.deepEqual(usage.cumulative, { promptTokens: 120, outputTokens: 30, totalTokens: 150 });
+  // one model call, timed by the prompt it answered: within the turn's own time
+  assert.ok(usage.durationMs > 0 && usage.durationMs <= done.durationMs, `call ${usage.durationMs} ms, turn ${done.durationMs} ms`);
+  assert.ok(done.timeToFirstTokenMs >= 0 && done.timeToFirstTokenMs <= done.durationMs);
   assert.deepEqual(events.find((m) => m.method === "session/contextUsage").params, { usedTokens: 150, windowTokens: 200000, pressure: "normal" });
   const codex = (await t.s.api("GET", "/api/providers?refresh=true")).body.providers.find((p) => p.id === "codex");
   assert.equal(codex.allowance.tier, "Pro");
@@ -113,7 +116,7 @@ test("permission requests: allow runs the call; deny with feedback refuses it an
   assert.equal(done.msg.params.terminal, "completed");
   const mine = t.ev.all.filter((e) => e.msg?.sessionId === sid && e.msg.seq <= done.msg.seq);
   tool = mine.filter((e) => e.msg.params?.item?.itemId === req.itemId).at(-1).msg;
-  assert.deepEqual([tool.method, tool.params.item.status], ["item/completed", "failed"]);
+  assert.deepEqual([tool.method, tool.params.item.status], ["item/completed", "rejected"]);
   const replies = mine.filter((e) => e.msg.method === "item/completed" && e.msg.params.item.kind === "agentMessage" && e.msg.params.item.turnId === r.body.turnId);
   assert.deepEqual(replies.map((e) => e.msg.params.item.text), ["You denied it: not now"]);
 });
@@ -247,3 +250,49 @@ test("agents and shell runs end with the server when it is killed without notice
     b.s.cleanup();
   }
 });
+
+const running = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// The children of a process, by their command lines (Linux's /proc).
+function childrenOf(ppid) {
+  const out = [];
+  for (const d of readdirSync("/proc").filter((f) => /^\d+$/.test(f))) {
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === ppid) out.push({ pid: Number(d), cmdline: readFileSync(`/proc/${d}/cmdline`, "utf8") });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+for (const signal of ["SIGINT", "SIGKILL"]) {
+  test(`${signal} to the server's process group ends an agent that ignores its closed input, and the watchdog after it`, { skip: !existsSync("/proc/self/stat") }, async () => {
+    const pids = tempDir("ostravine-pids-");
+    const b = await boot({ SCRIPTED_AGENT_PID_DIR: pids }, { detached: true });
+    let left = () => [];
+    try {
+      await b.turn(await b.session("muse"), "hold on [stubborn]");
+      const agents = readdirSync(pids).filter((f) => /^\d+$/.test(f)).map(Number);
+      const watchdog = childrenOf(b.s.proc.pid).filter((c) => c.cmdline.includes("new Set()")).map((c) => c.pid);
+      assert.equal(agents.length, 1);
+      assert.equal(watchdog.length, 1, "one watchdog runs beside the server");
+      process.kill(-b.s.proc.pid, signal);
+      await exited(b.s.proc);
+      left = () => [...agents, ...watchdog].filter(running);
+      for (let i = 0; i < 50 && left().length; i++) await new Promise((r) => setTimeout(r, 100));
+      assert.deepEqual(left(), [], "neither the agent nor the watchdog outlives the server");
+    } finally {
+      for (const pid of left()) process.kill(pid, "SIGKILL");
+      await b.close();
+    }
+  });
+}

@@ -1,7 +1,7 @@
 // The files panel, folder browser and open calls over real HTTP against dist/server.cjs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, statSync, existsSync, chmodSync } from "node:fs";
+import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, statSync, existsSync, chmodSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { startServer, tempDir } from "./helpers.mjs";
@@ -277,7 +277,7 @@ test("folder browser: ~ and relative forms from the home folder, folders only, m
   assert.equal(file.body.kind, "notAFolder");
 });
 
-test("reveal and open start the handler with the path as one argument, only for project folders", async () => {
+test("reveal and open start the handler with the path as one argument; open only for project folders, reveal for any folder", async () => {
   const odd = join(home, "code", "we ird;$(touch PWNED) `id`");
   mkdirSync(odd, { recursive: true });
   const added = await server.api("POST", "/api/projects", { cwd: odd });
@@ -289,6 +289,10 @@ test("reveal and open start the handler with the path as one argument, only for 
     await server.api("POST", "/api/fs/reveal", { path: oddCwd }),
     await server.api("POST", "/api/fs/reveal", { path: join(proj, "sub", "a.txt") }),
     await server.api("POST", "/api/files/open", { cwd, path: "README.md" }),
+    // Any existing folder is shown in the file manager, by its real path.
+    await server.api("POST", "/api/fs/reveal", { path: secret }),
+    await server.api("POST", "/api/fs/reveal", { path: join(proj, "out") }),
+    await server.api("POST", "/api/fs/reveal", { path: "~/" }),
   ];
   for (const r of ok) assert.equal(r.status, 200, JSON.stringify(r.body));
   // The handlers run on their own: wait (bounded) until all five have written their line.
@@ -296,15 +300,17 @@ test("reveal and open start the handler with the path as one argument, only for 
   for (let waited = 0; recorded().length < ok.length && waited < 10_000; waited += 50) await new Promise((r) => setTimeout(r, 50));
   const lines = recorded().map((l) => JSON.parse(l));
   // Each handler runs on its own, so they may write in any order.
-  assert.deepEqual(lines.map((l) => JSON.stringify(l)).sort(), [[oddCwd], [oddCwd], [oddCwd], [join(cwd, "sub")], [join(cwd, "README.md")]].map((l) => JSON.stringify(l)).sort());
+  const expected = [[oddCwd], [oddCwd], [oddCwd], [join(cwd, "sub")], [join(cwd, "README.md")], [realpathSync(secret)], [realpathSync(secret)], [realpathSync(home)]];
+  assert.deepEqual(lines.map((l) => JSON.stringify(l)).sort(), expected.map((l) => JSON.stringify(l)).sort());
   assert.ok(!existsSync(join(odd, "PWNED")) && !existsSync(join(home, "code", "PWNED")));
 
   const refused = [
-    await server.api("POST", "/api/fs/reveal", { path: secret }),
-    await server.api("POST", "/api/fs/reveal", { path: join(proj, "out") }),
-    await server.api("POST", "/api/fs/reveal", { path: "~/" }),
+    // A file outside the projects (also through a link out of one) is not shown, nor is a missing folder.
+    await server.api("POST", "/api/fs/reveal", { path: join(secret, "secret.txt") }),
+    await server.api("POST", "/api/fs/reveal", { path: join(proj, "outfile") }),
+    await server.api("POST", "/api/fs/reveal", { path: join(base, "nowhere") }),
     await server.api("POST", "/api/open", { cwd: secret, target: "files" }),
     await server.api("POST", "/api/open", { cwd, target: "terminal" }),
   ];
-  for (const r of refused) assert.ok(r.status === 400 || r.status === 403, JSON.stringify(r.body));
+  for (const r of refused) assert.ok([400, 403, 404].includes(r.status), JSON.stringify(r.body));
 });

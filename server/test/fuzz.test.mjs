@@ -17,7 +17,8 @@ before(async () => {
   mkdirSync(home, { recursive: true });
   project = join(home, "project");
   mkdirSync(project);
-  s = await startServer({ env: { HOME: home, PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1" } });
+  // Reveal takes any existing folder ("~" among the odd values), so the opener is one that does nothing.
+  s = await startServer({ env: { HOME: home, PATH: `${AGENTS_DIR}:${process.env.PATH}`, SCRIPTED_AGENT_DELAY_MS: "1", OSTRAVINE_OPEN_PATH: "/bin/true" } });
   await s.api("POST", "/api/projects", { cwd: project });
   sid = (await s.api("POST", "/api/sessions", { cwd: project, mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
 });

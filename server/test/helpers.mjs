@@ -17,10 +17,12 @@ export function tempDir(prefix = "ostravine-test-") {
 }
 
 // Resolves with { line, proc, stderr } once the first stdout line arrived (or the process ended).
-export function spawnServer({ args = ["--port", "0"], env = {}, token = randomUUID(), keepStdout = false } = {}) {
+// `detached` gives the server a process group of its own, as a terminal or a service manager does.
+export function spawnServer({ args = ["--port", "0"], env = {}, token = randomUUID(), keepStdout = false, detached = false } = {}) {
   const proc = spawn(process.execPath, [SERVER, ...args], {
     env: { ...process.env, OSTRAVINE_SERVER_TOKEN: token, ...env },
     stdio: ["ignore", "pipe", "pipe"],
+    detached,
   });
   let stderr = "";
   proc.stderr.setEncoding("utf8");
@@ -50,9 +52,9 @@ export function exited(proc) {
 }
 
 // A started server with a data directory and helpers for authorised requests.
-export async function startServer({ dataDir = tempDir(), env = {}, token, extraArgs = [] } = {}) {
+export async function startServer({ dataDir = tempDir(), env = {}, token, extraArgs = [], detached = false } = {}) {
   const args = ["--port", "0", "--data-dir", dataDir, ...extraArgs];
-  const s = await spawnServer({ args, env, token });
+  const s = await spawnServer({ args, env, token, detached });
   if (!s.line) throw new Error("server did not start: " + s.stderr);
   const url = "http://" + s.line.split("http://")[1].trim();
   const server = {

@@ -3,16 +3,18 @@ import assert from "node:assert/strict";
 import net from "node:net";
 import http from "node:http";
 import { randomUUID } from "node:crypto";
-import { writeFileSync, readFileSync, existsSync, chmodSync } from "node:fs";
-import { join } from "node:path";
+import { writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from "node:fs";
+import { join, dirname } from "node:path";
 import { startServer, openEvents, tempDir } from "./helpers.mjs";
 
 // A stand-in for the shell's credential broker: one JSON request per connection, token checked.
-function fakeBroker() {
+// `saveDelayMs` holds a save's reply back, as the Secret Service does while it asks the user.
+function fakeBroker({ saveDelayMs = 0 } = {}) {
   const token = randomUUID();
   const store = new Map();
   const requests = [];
-  const server = net.createServer((sock) => {
+  // Half-open, as the real broker: the client has ended its side, the reply may still come later.
+  const server = net.createServer({ allowHalfOpen: true }, (sock) => {
     let buf = "";
     sock.setEncoding("utf8");
     sock.on("data", (d) => (buf += d));
@@ -23,7 +25,7 @@ function fakeBroker() {
       if (req.token !== token) return sock.destroy();
       const account = req.account ?? "openrouter";
       if (req.action === "read") sock.end(JSON.stringify({ key: store.get(account) ?? null, ok: true }));
-      else if (req.action === "save") { store.set(account, req.key); sock.end(JSON.stringify({ key: null, ok: true })); }
+      else if (req.action === "save") setTimeout(() => { store.set(account, req.key); sock.end(JSON.stringify({ key: null, ok: true })); }, saveDelayMs);
       else if (req.action === "forget") { store.delete(account); sock.end(JSON.stringify({ key: null, ok: true })); }
       else sock.end(JSON.stringify({ ok: false }));
     });
@@ -122,6 +124,23 @@ test("with the broker a remembered key is saved there, read back after a restart
   } finally {
     await b.stop();
     b.cleanup();
+  }
+});
+
+test("a save waits for the broker while the system asks the user, and the first save succeeds", async () => {
+  // A new login keyring: the Secret Service first asks for the keyring's password, which takes
+  // a person several seconds, and only then stores the key.
+  const slow = await fakeBroker({ saveDelayMs: 4500 });
+  const s = await startServer({ env: { OSTRAVINE_CREDENTIAL_BROKER: slow.addr, OSTRAVINE_CREDENTIAL_TOKEN: slow.token, OSTRAVINE_OPENROUTER_URL: or.url } });
+  try {
+    const r = await s.api("POST", "/api/providers/openrouter/key", { apiKey: "sk-or-first", remember: true, forget: false });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    assert.equal(slow.store.get("openrouter"), "sk-or-first");
+    assert.deepEqual((await status(s)).credentials, { persistentSupported: true, saved: true, source: "system" });
+  } finally {
+    await s.stop();
+    s.cleanup();
+    slow.close();
   }
 });
 
@@ -247,23 +266,66 @@ test("Quorvex: e-mail code sign-in, account, checkout and disconnect against a l
   }
 });
 
-test("set-up opens a terminal with the sign-in command, and our tokens stay out of its environment", async () => {
+test("set-up opens a terminal with the install and sign-in commands, and our tokens stay out of its environment", async () => {
   const bin = tempDir("ostravine-term-");
   const out = join(bin, "env.txt");
-  writeFileSync(join(bin, "x-terminal-emulator"), `#!/bin/sh\nenv > "${out}"\necho "ARGS $*" >> "${out}"\n`);
+  // the fake terminal writes its environment, then its arguments one per NUL
+  writeFileSync(join(bin, "x-terminal-emulator"), `#!/bin/sh\nenv > "${out}.tmp"\nprintf 'ARGS\\0' >> "${out}.tmp"\nfor a in "$@"; do printf '%s\\0' "$a" >> "${out}.tmp"; done\nmv "${out}.tmp" "${out}"\n`);
   chmodSync(join(bin, "x-terminal-emulator"), 0o755);
   const s = await startServer({
-    env: { PATH: `${bin}:${process.env.PATH}`, OSTRAVINE_CODEX_LOGIN_COMMAND: "codex login", OSTRAVINE_CREDENTIAL_TOKEN: "broker-secret", OSTRAVINE_CREDENTIAL_BROKER: "127.0.0.1:1" },
+    env: { PATH: `${bin}:${process.env.PATH}`, OSTRAVINE_CREDENTIAL_TOKEN: "broker-secret", OSTRAVINE_CREDENTIAL_BROKER: "127.0.0.1:1" },
   });
-  try {
-    const r = await s.api("POST", "/api/providers/codex/setup", { action: "login", confirmed: true });
+  const terminal = async (action) => {
+    rmSync(out, { force: true });
+    const r = await s.api("POST", "/api/providers/codex/setup", { action, confirmed: true });
     assert.equal(r.status, 200, JSON.stringify(r.body));
-    for (let i = 0; i < 100 && !(existsSync(out) && readFileSync(out, "utf8").includes("ARGS")); i++) await new Promise((res) => setTimeout(res, 20));
-    const seen = readFileSync(out, "utf8");
-    assert.match(seen, /ARGS -e sh -c codex login/);
-    assert.doesNotMatch(seen, /OSTRAVINE_SERVER_TOKEN|OSTRAVINE_CREDENTIAL_TOKEN|OSTRAVINE_CREDENTIAL_BROKER/);
-    assert.ok(!seen.includes(s.token) && !seen.includes("broker-secret"));
+    for (let i = 0; i < 100 && !existsSync(out); i++) await new Promise((res) => setTimeout(res, 20));
+    const [env, args] = readFileSync(out, "utf8").split("ARGS\0");
+    return { env, args: args.split("\0").slice(0, -1), message: r.body.message };
+  };
+  try {
+    const close = 'printf "\\nPress Enter to close. "; read _';
+    const install = await terminal("install");
+    assert.deepEqual(install.args, ["-e", "sh", "-c", `npm install --global @openai/codex @zed-industries/codex-acp && codex login; ${close}`]);
+    assert.match(install.message, /npm install --global @openai\/codex @zed-industries\/codex-acp then codex login/);
+    const login = await terminal("login");
+    assert.deepEqual(login.args, ["-e", "sh", "-c", `codex login; ${close}`]);
+    assert.doesNotMatch(login.env, /OSTRAVINE_SERVER_TOKEN|OSTRAVINE_CREDENTIAL_TOKEN|OSTRAVINE_CREDENTIAL_BROKER/);
+    assert.ok(!login.env.includes(s.token) && !login.env.includes("broker-secret"));
   } finally {
+    await s.stop();
+    s.cleanup();
+  }
+});
+
+test("with the Codex CLI on PATH but not its adapter, the set-up guide and a turn say the adapter is missing and how to install it", async () => {
+  const bin = tempDir("ostravine-cli-");
+  writeFileSync(join(bin, "codex"), "#!/bin/sh\nexit 0\n");
+  chmodSync(join(bin, "codex"), 0o755);
+  const s = await startServer({ env: { PATH: `${bin}:${dirname(process.execPath)}:/usr/bin:/bin` } });
+  const ev = await openEvents(s);
+  try {
+    const missing = /Codex CLI is installed, but its Agent Client Protocol adapter is missing: the "codex-acp" command was not found on PATH\. Install it with `npm install --global @zed-industries\/codex-acp`/;
+    const codex = (await s.api("GET", "/api/providers")).body.providers.find((p) => p.id === "codex");
+    assert.equal(codex.setup.installed, false);
+    assert.match(codex.setup.missing, missing);
+    assert.equal(codex.detail, "Codex CLI found · its protocol adapter is missing");
+    assert.equal(codex.setup.docsUrl, "https://developers.openai.com/codex/cli");
+    const cwd = tempDir("ostravine-project-");
+    assert.equal((await s.api("POST", "/api/projects", { cwd })).status, 200);
+    await s.api("PATCH", "/api/title-settings", { enabled: false });
+    const sid = (await s.api("POST", "/api/sessions", { cwd, mode: "project", provider: "codex", approvalMode: "onRequest" })).body.session.sessionId;
+    await s.api("POST", "/api/turns", { sessionId: sid, text: "hello" });
+    const done = await ev.next((e) => e.msg?.type === "msp" && e.msg.sessionId === sid && e.msg.method === "turn/completed");
+    assert.equal(done.msg.params.error.kind, "agentMissing");
+    assert.match(done.msg.params.error.message, missing);
+    // without the CLI either, the plain message; agents without a known guide have no address
+    rmSync(join(bin, "codex"));
+    const list = (await s.api("GET", "/api/providers?refresh=true")).body.providers;
+    assert.equal(list.find((p) => p.id === "codex").setup.missing, undefined);
+    assert.deepEqual(list.filter((p) => p.setup).map((p) => [p.id, p.setup.docsUrl]), [["codex", "https://developers.openai.com/codex/cli"], ["muse", ""], ["antigravity", ""]]);
+  } finally {
+    ev.close();
     await s.stop();
     s.cleanup();
   }

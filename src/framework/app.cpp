@@ -1,13 +1,17 @@
 #include "framework/app.hpp"
 
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "framework/internal.hpp"
 #include "framework/window_options.hpp"
@@ -25,6 +29,52 @@ gboolean run_posted(gpointer data) {
 }
 
 void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// Names the children of the instance being replaced to the instance that replaces it: they stay
+// children of this process across the exec, and once they end (the webview's own processes end
+// when their connections close with the exec) only the new instance can collect them.
+constexpr const char* kInheritedChildren = "OSTRAVINE_FW_INHERITED_CHILDREN";
+
+std::string child_pids_text() {
+  std::string out;
+  const std::string self = std::to_string(::getpid());
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return out;
+  while (const char* name = g_dir_read_name(proc)) {
+    if (!g_ascii_isdigit(name[0])) continue;
+    std::ifstream in(std::string("/proc/") + name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    // ") <state> <ppid> ..."
+    std::istringstream fields(stat.substr(paren + 1));
+    std::string state, ppid;
+    if (fields >> state >> ppid && ppid == self) out += (out.empty() ? "" : ",") + std::string(name);
+  }
+  g_dir_close(proc);
+  return out;
+}
+
+// Collects, in the background, the children that the replaced instance left (see above).
+void adopt_inherited_children() {
+  const char* text = std::getenv(kInheritedChildren);
+  if (!text) return;
+  std::vector<pid_t> pids;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    if (!item.empty() && item.find_first_not_of("0123456789") == std::string::npos) {
+      pids.push_back(static_cast<pid_t>(std::stol(item)));
+    }
+  }
+  ::unsetenv(kInheritedChildren);
+  for (pid_t pid : pids) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+}
 
 // Executes this program again in place of the process: same executable, same arguments.
 [[noreturn]] void exec_self() {
@@ -44,6 +94,8 @@ void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(d
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const std::string children = child_pids_text();
+  if (!children.empty()) ::setenv(kInheritedChildren, children.c_str(), 1);
   std::fflush(stdout);
   std::fflush(stderr);
   ::execv("/proc/self/exe", argv.data());
@@ -197,6 +249,7 @@ Result<int> Builder::run(Context context) {
   auto inner = inner_;
   if (inner->started) return Error{"the application has already run"};
   inner->started = true;
+  adopt_inherited_children();
   set_main_thread();
   if (!gtk_init_check()) return Error{"cannot initialise GTK (no display available)"};
 

@@ -10,6 +10,7 @@
 
 #include "framework/assets.hpp"
 #include "framework/plugins/opener.hpp"
+#include "framework/url_text.hpp"
 
 namespace ostravine::fw {
 namespace {
@@ -42,12 +43,21 @@ std::string path_text(const UriUriA& uri) {
   return out.empty() ? "/" : out;
 }
 
+// The text given to the parser: what RFC 3986 forbids after the authority but a browser keeps
+// (a '|' or '[' in the query or the hash) percent-encoded, so that the origin of such an address
+// is still read; none when the text holds a NUL.
+std::optional<std::string> parser_text(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  return escape_for_parser(url);
+}
+
 }  // namespace
 
 std::optional<UrlParts> parse_url_parts(std::string_view url) {
-  // The parser wants a terminated string and rejects what RFC 3986 rejects (spaces, controls).
-  const std::string text(url);
-  if (text.find('\0') != std::string::npos) return std::nullopt;
+  // Controls and the like are encoded, not refused: the webview has already accepted the address.
+  const auto escaped = parser_text(url);
+  if (!escaped) return std::nullopt;
+  const std::string& text = *escaped;
   UriUriA uri;
   const char* error = nullptr;
   if (uriParseSingleUriA(&uri, text.c_str(), &error) != URI_SUCCESS) return std::nullopt;
@@ -94,10 +104,11 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url) {
     has_port = true;
   }
 
-  const std::string text(url);
+  const auto escaped = parser_text(url);
+  if (!escaped) return false;
   UriUriA uri;
   const char* error = nullptr;
-  if (uriParseSingleUriA(&uri, text.c_str(), &error) != URI_SUCCESS) return false;
+  if (uriParseSingleUriA(&uri, escaped->c_str(), &error) != URI_SUCCESS) return false;
   const std::string scheme = lower(range_text(uri.scheme));
   std::string host = lower(range_text(uri.hostText));
   const bool ipv6 = uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr;

@@ -25,7 +25,10 @@ struct LastPress {
 struct Signals {
   std::weak_ptr<WindowImpl> window;
   gulong theme_handler = 0;
-  GtkEventController* legacy = nullptr;
+  // Weak pointers (set to null when the object is finalised): the window disposes of its webview,
+  // and the webview of its controllers, before the window's "destroy" is emitted.
+  gpointer view = nullptr;
+  gpointer legacy = nullptr;
   LastPress press;
 };
 
@@ -77,17 +80,20 @@ void on_destroy(GtkWidget* widget, gpointer data) {
   auto* signals = static_cast<Signals*>(data);
   auto w = signals->window.lock();
   if (w && w->alive) {
-    WebKitWebView* view = w->view;
     w->alive = false;
     emit(w, WindowEvent{WindowEventKind::Destroyed});
     w->window = nullptr;
     w->view = nullptr;
     if (auto app = w->app.lock()) app->window_destroyed(w);
-    // Nothing may reach `signals` once it is freed: disconnect every handler that holds it. The
-    // window's close-request handler owns it and goes last.
-    if (view) g_signal_handlers_disconnect_by_data(view, signals);
   }
-  if (signals->legacy) g_signal_handlers_disconnect_by_data(signals->legacy, signals);
+  // Nothing may reach `signals` once it is freed: disconnect every handler that holds it from the
+  // objects still alive. The window's close-request handler owns it and goes last.
+  for (gpointer* object : {&signals->view, &signals->legacy}) {
+    if (!*object) continue;
+    g_signal_handlers_disconnect_by_data(*object, signals);
+    g_object_remove_weak_pointer(G_OBJECT(*object), object);
+    *object = nullptr;
+  }
   if (signals->theme_handler) {
     g_signal_handler_disconnect(gtk_settings_get_default(), signals->theme_handler);
     signals->theme_handler = 0;
@@ -426,7 +432,10 @@ Result<Window> create_window(const std::shared_ptr<AppInner>& app, WindowBuilder
   GtkEventController* legacy = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
   g_signal_connect(legacy, "event", G_CALLBACK(on_legacy_event), signals);
+  signals->view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), &signals->view);
   signals->legacy = legacy;
+  g_object_add_weak_pointer(G_OBJECT(legacy), &signals->legacy);
   gtk_widget_add_controller(GTK_WIDGET(view), legacy);
 
   app->windows.push_back(impl);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,8 +113,18 @@ std::optional<ChildProcess> spawn_process(const std::string& program,
                                           const std::vector<EnvChange>& env,
                                           const SpawnStreams& streams);
 
-// Runs `program --version` with its output discarded and waits for it, with no time-out: true
-// when it started and ended with exit code 0. The output is not read; no version is checked.
+// The oldest Node.js the local server runs on: 22.13, the first release of 22 with node:sqlite
+// available without a flag. What the Node.js page asks for ("Node.js 22 or newer").
+inline constexpr int NODE_MIN_MAJOR = 22;
+inline constexpr int NODE_MIN_MINOR = 13;
+
+// Whether what `node --version` printed ("v22.13.0", with or without a line end) names a release
+// the local server runs on. Anything else (an older release, no version at all) does not.
+bool node_version_supported(std::string_view version_output);
+
+// Runs `program --version` and waits for it, with no time-out: true when it started, ended with
+// exit code 0 and printed a supported version. A Node.js that is too old counts as none, so that
+// the user is told to install a newer one instead of seeing the server fail to start.
 bool node_works(const std::string& program);
 
 }  // namespace ostravine

@@ -1,8 +1,13 @@
 #include "server_child.h"
 
+#include <thread>
+
 namespace ostravine {
 
-void stop_server(ServerSlot& slot) {
+namespace {
+
+// Takes the child out of the slot and ends it; ends a server that is still starting as well.
+std::optional<ChildProcess> take_and_end(ServerSlot& slot) {
   std::lock_guard lock(slot.mutex);
   slot.stopped = true;
   // Not yet waited for by its starter, so the process id is still this process's.
@@ -10,7 +15,23 @@ void stop_server(ServerSlot& slot) {
   std::optional<ChildProcess> child = std::move(slot.child);
   slot.child.reset();
   if (child) child->terminate();
-  // Leaving scope releases the handle.
+  return child;
+}
+
+}  // namespace
+
+void stop_server(ServerSlot& slot) {
+  take_and_end(slot);  // the handle is released here, without waiting
+}
+
+void stop_and_reap_server(ServerSlot& slot, std::chrono::milliseconds limit) {
+  std::optional<ChildProcess> child = take_and_end(slot);
+  if (!child) return;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (child->try_wait() == false && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (child->try_wait() == true) child->wait();
 }
 
 bool mark_starting(ServerSlot& slot, const ChildProcess& child) {

@@ -2,6 +2,7 @@
 // process, and the stop operation shared by the window-event hook and the exit clean-up.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,12 @@ struct ServerChild {
 // Takes the child out of the slot and ends it (forced termination, result ignored), without
 // waiting for it; ends a server that is still starting as well. An empty slot: nothing happens.
 void stop_server(ServerSlot& slot);
+
+// As stop_server, and then collects the ended server's exit status (waiting for it to end, for at
+// most `limit`): the clean-up before the executable is replaced by a new instance, which would
+// otherwise keep the ended server as a zombie child for its whole life.
+void stop_and_reap_server(ServerSlot& slot,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Notes `child` as starting; false (and nothing noted) when the slot has been stopped already.
 bool mark_starting(ServerSlot& slot, const ChildProcess& child);

@@ -93,6 +93,11 @@ const std::vector<std::string> kAllowedPages = {
     "http://127.0.0.1:1/#/thread/x?y=1",
     "http://127.0.0.1:65535/assets/index.js",
     "http://127.0.0.1/",
+    // Characters a browser keeps in the query and the hash but RFC 3986 forbids there.
+    "http://127.0.0.1:3137/#a|b",
+    "http://127.0.0.1:3137/?filter[a]=1#/thread/{x}^y",
+    "http://127.0.0.1:3137/#a#b c",
+    "ostravine://app.localhost/index.html#a|b",
 };
 
 TEST(CapabilityTable, GrantsExactlyTheSixtyFiveCommands) {
@@ -143,13 +148,14 @@ TEST(CapabilityTable, RefusesCommandsOutsideTheSet) {
 }
 
 TEST(CapabilityTable, RefusesEveryOtherOrigin) {
-  for (const char* page :
-       {"http://localhost:3137/", "http://[::1]:3137/", "https://127.0.0.1:3137/",
-        "http://127.0.0.2:3137/", "http://127.0.0.1.example.com:3137/", "http://0.0.0.0:3137/",
-        "ws://127.0.0.1:3137/", "https://example.com/", "ostravine://ipc.localhost/",
-        "ostravine://app.localhost:8080/", "other://app.localhost/index.html",
-        "http://app.localhost/index.html", "file:///index.html", "data:text/html,<p>x</p>",
-        "about:blank", "", "not a url"}) {
+  for (const std::string& page : std::vector<std::string>{
+           "http://localhost:3137/", "http://[::1]:3137/", "https://127.0.0.1:3137/",
+           "http://127.0.0.2:3137/", "http://127.0.0.1.example.com:3137/", "http://0.0.0.0:3137/",
+           "ws://127.0.0.1:3137/", "https://example.com/", "ostravine://ipc.localhost/",
+           "ostravine://app.localhost:8080/", "other://app.localhost/index.html",
+           "http://app.localhost/index.html", "file:///index.html", "data:text/html,<p>x</p>",
+           "about:blank", "", "not a url", "http://127.0.0.2:3137/#a|b",
+           "http://127.0.0.1.example.com:3137/?q=a|b", std::string("http://127.0.0.1:3137/\0", 23)}) {
     EXPECT_EQ(table().check("main", page, "plugin:window|minimize"), Verdict::OriginRefused)
         << page;
     EXPECT_EQ(table().check("main", page, "plugin:window|is_maximized"), Verdict::OriginRefused)
@@ -176,6 +182,11 @@ TEST(CapabilityTable, OpenerScope) {
            {"http://example.com/", true},
            {"https://example.com/docs?q=1#x", true},
            {"HTTPS://EXAMPLE.COM/", true},
+           {"https://example.com/search?q=a|b", true},
+           {"https://example.com/list?filter[a]=1&sort={x}^2", true},
+           {"https://example.com/a b#one#two", true},
+           {"javascript:alert([1]|{2})", false},
+           {"file:///tmp/a|b", false},
            {"file:///etc/passwd", false},
            {"javascript:alert(1)", false},
            {"data:text/html,<script>alert(1)</script>", false},

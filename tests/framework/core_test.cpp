@@ -297,7 +297,16 @@ TEST(OpenerScope, GlobPatterns) {
       {"HTTPS://example.com/", true},  // schemes compare in lower case
       {"mailto:someone@example.com", true},
       {"tel:+420123456", true},
+      // Kept by a browser, forbidden by RFC 3986: still links to open.
+      {"https://example.com/search?q=a|b", true},
+      {"https://example.com/list?filter[a]=1", true},
+      {"https://example.com/{x}/^y#a#b", true},
+      {"https://example.com/caf\xC3\xA9 menu", true},
+      {"mailto:a@example.com?subject=[x]|y", true},
       {"file:///etc/passwd", false},
+      {"file:///tmp/a|b", false},
+      {"javascript:alert([1]|{2})", false},
+      {"data:text/html,<a>|</a>", false},
       {"javascript:alert(1)", false},
       {"ftp://example.com/", false},
       {"https:", false},                 // not matched by "https://*"

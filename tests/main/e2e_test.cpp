@@ -19,6 +19,16 @@ using namespace std::chrono_literals;
 using test::AppDir;
 
 const fs::path FIXTURES = OSTRAVINE_SHELL_FIXTURES;
+// The GLib criticals and warnings (of any log domain) in the application's output.
+std::vector<std::string> glib_complaints(const AppDir& app) {
+  std::ifstream log(app.out() / "app.log");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(log, line);) {
+    if (std::regex_search(line, std::regex(R"(-(CRITICAL|WARNING) \*\*)"))) out.push_back(line);
+  }
+  return out;
+}
+
 const std::regex UUID_V4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
 
 TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer) {
@@ -77,6 +87,29 @@ TEST(EndToEnd, ServerPageGetsTheGlobalsStaysOnItsOriginAndClosingStopsTheServer)
   EXPECT_FALSE(test::process_ended(server_pid));
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(server_pid); }, 10s));
+  EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
+  // The window went without a GLib critical or warning (a handler left on a finalised object
+  // shows as one).
+  EXPECT_EQ(glib_complaints(app), std::vector<std::string>{});
+}
+
+// A page whose address holds characters that a browser keeps in the hash but RFC 3986 forbids
+// there still reaches its commands: the capability check compares the origin.
+TEST(EndToEnd, APageWithBarsAndBracketsInItsHashStillCommandsTheWindow) {
+  AppDir app;
+  app.install_server(FIXTURES / "page_server.cjs");
+  app.env()["FIXTURE_MODE"] = "hash";
+  ChildProcess shell = app.launch();
+
+  auto server = app.wait_for_json("server.json", 30s);
+  auto ipc = app.wait_for_json("ipc.json", 30s);
+  ASSERT_TRUE(server && ipc) << "the page did not note its commands";
+  const std::string origin = "http://127.0.0.1:" + (*server)["port"].dump() + "/";
+  EXPECT_EQ((*ipc)["href"], origin + "#a|b[1]^{2}");
+  EXPECT_EQ((*ipc)["maximized"], (nlohmann::json{{"ok", true}, {"value", false}}));
+  EXPECT_EQ((*ipc)["minimize"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+
+  ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return shell.try_wait() == true; }, 15s));
 }
 
@@ -154,6 +187,9 @@ TEST(EndToEnd, RestartFromThePageStopsTheOldServerBeforeTheNewInstanceStartsItsO
   // The old server was gone before the new one looked for a port: it found the same one free.
   EXPECT_EQ((*second_server)["port"], (*first_server)["port"]);
   EXPECT_EQ(shell.try_wait(), false);  // restarted in place
+  // The old server was collected before the executable was replaced: no zombie is left under the
+  // new instance (`ps --ppid` of the shell lists none in state Z).
+  EXPECT_EQ(test::zombie_children(shell.pid()), std::vector<pid_t>{});
 
   ASSERT_TRUE(test::close_window_named("Ostravine"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended((*second_server)["pid"]); }, 10s));

@@ -1,6 +1,9 @@
 // The exit road: the framework's resource table, cleared at exit or before a restart, stops the
 // server through its ServerGuard.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
 
 #include "framework/resources.hpp"
 #include "server_guard.h"
@@ -33,7 +36,11 @@ TEST(ServerGuard, ClearingTheTableStopsTheServer) {
 
   table.clear();
   EXPECT_FALSE(managed.slot->child);
-  EXPECT_TRUE(process_gone(pid));
+  // Already collected when the clear returns, not left as a zombie: a restart replaces the
+  // executable right after it, and no one would collect it then.
+  errno = 0;
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "the stopped server is still a zombie child";
 }
 
 TEST(ServerGuard, AfterTheWindowRoadTheGuardFindsNothing) {

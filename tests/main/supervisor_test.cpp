@@ -405,10 +405,50 @@ TEST(ServerSlot, StopAndStoreRules) {
   EXPECT_FALSE(fresh.slot->child);
 }
 
-TEST(NodeWorks, ExitCodeOfVersionDecides) {
+TEST(NodeWorks, ExitCodeAndVersionDecide) {
   EXPECT_TRUE(node_works((FIXTURES / "fake_node.sh").string()));
   EXPECT_FALSE(node_works("/bin/false"));
+  EXPECT_FALSE(node_works("/bin/true"));  // ends with 0 but names no version
   EXPECT_FALSE(node_works("ostravine-no-such-program-on-path"));
+  // A Node.js too old for the server counts as none.
+  for (const auto& [version, works] : std::vector<std::pair<const char*, bool>>{
+           {"v22.13.0", true}, {"v22.12.0", false}, {"v20.20.2", false}}) {
+    ::setenv("FIXTURE_NODE_VERSION", version, 1);
+    EXPECT_EQ(node_works((FIXTURES / "fake_node.sh").string()), works) << version;
+  }
+  ::unsetenv("FIXTURE_NODE_VERSION");
+}
+
+TEST(NodeWorks, VersionRule) {
+  struct Case {
+    const char* output;
+    bool supported;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"v22.13.0", true},
+           {"v22.13.0\n", true},
+           {"v22.13.0\r\n", true},
+           {"v22.22.1", true},
+           {"v23.0.0", true},
+           {"v24.24.0", true},
+           {"v100.0.0", true},
+           {"v25.0.0-nightly20260101abcdef", true},
+           {"v22.12.0", false},  // node:sqlite still behind a flag
+           {"v22.0.0", false},
+           {"v21.99.99", false},
+           {"v20.20.2", false},
+           {"v18.19.1", false},
+           {"v9.13.0", false},
+           {"22.13.0", false},
+           {"v22.13", false},
+           {"v22", false},
+           {"v22.x.0", false},
+           {"v22.13.0 extra", false},
+           {"", false},
+           {"Usage: node [options]", false},
+       }) {
+    EXPECT_EQ(node_version_supported(c.output), c.supported) << c.output;
+  }
 }
 
 }  // namespace

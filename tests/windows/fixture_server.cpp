@@ -8,7 +8,7 @@
 //   exits        ends at once
 //   silent       prints nothing and stays up
 //   no-address   prints a first line without an address and stays up
-// With FIXTURE_VERSION_FAILS set, "--version" ends with code 3.
+// "--version" prints v24.0.0; with FIXTURE_VERSION_FAILS set, it ends with code 3 instead.
 #include <windows.h>
 
 #include <cstdio>
@@ -48,7 +48,11 @@ void ready(const std::wstring& port) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 2 && std::wstring(argv[1]) == L"--version") return env(L"FIXTURE_VERSION_FAILS").empty() ? 0 : 3;
+  if (argc == 2 && std::wstring(argv[1]) == L"--version") {
+    if (!env(L"FIXTURE_VERSION_FAILS").empty()) return 3;
+    std::printf("v24.0.0\n");
+    return 0;
+  }
   if (argc < 4) return 2;
   // The mode is FIXTURE_MODE when set (the shell passes the bundle's path as the script), else
   // the script's name.

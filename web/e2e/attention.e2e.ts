@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { builtClient } from "./client";
 import { launch } from "./browser";
 import type { Browser } from "./browser";
-import { scriptedAgentEnv, startLocalServer } from "./localServer";
+import { callServer, scriptedAgentEnv, startLocalServer } from "./localServer";
 import type { LocalServer } from "./localServer";
 
 const outDir = process.env.E2E_SCREENSHOTS ?? join(tmpdir(), "ostravine-screens");
@@ -41,22 +41,16 @@ afterAll(async () => {
 });
 
 /** A call of the local server's API with the token, from this process. */
-async function call<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(`${server.url}${path}`, {
-    method,
-    headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-  return (await res.json()) as T;
+function call<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+  return callServer<T>(server, token, method, path, body);
 }
 
-/** A new Muse thread in the project, opened in the page. */
-async function openThread(): Promise<string> {
+/** A new thread in the project (Muse unless told), opened in the page. */
+async function openThread(provider = "muse"): Promise<string> {
   const { session } = await call<{ session: { sessionId: string } }>("POST", "/api/sessions", {
     cwd: project,
     mode: "project",
-    provider: "muse",
+    provider,
     approvalMode: "onRequest",
   });
   // a fresh load lists the new thread before the address opens it
@@ -91,6 +85,23 @@ describe("approvals and questions", () => {
     await approvalCard().locator("form button[type=submit]").click();
     await approvalCard().waitFor({ state: "detached" });
     await page.getByText("You denied it: use the clean script instead").waitFor();
+    // the refused call reads as denied, never as a command that ran
+    await page.getByRole("button", { name: /Worked for|Work log/ }).last().click();
+    const row = page.getByRole("button", { name: /ls -la/ }).last();
+    await expect.poll(() => row.innerText()).toMatch(/^Denied\s+ls -la/);
+    expect(await page.locator("article").last().getByRole("button", { name: /^Ran/ }).count()).toBe(0);
+  });
+
+  it("a Codex thread's approval card names Codex", async () => {
+    const id = await openThread("codex");
+    await say(id, "please list the files [approval]");
+    await approvalCard().waitFor();
+    await expect(approvalCard().getByRole("heading").textContent()).resolves.toBe("Codex wants to run a shell command");
+    await approvalCard().getByRole("button", { name: "Deny" }).click();
+    await page.getByLabel("Tell Codex what to do instead (optional)").waitFor();
+    expect(await approvalCard().innerText()).not.toContain("Muse");
+    await approvalCard().locator("form button[type=submit]").click();
+    await page.getByText("You denied it.").waitFor();
   });
 
   it("a question is answered by picking an option", async () => {
@@ -102,6 +113,25 @@ describe("approvals and questions", () => {
     await card.getByRole("radio", { name: /Blue/ }).click();
     await card.waitFor({ state: "detached" });
     await page.getByText("You chose Blue.").waitFor();
+  });
+
+  it("a quick click on Send answer, before the automatic advance, sends the answer once", async () => {
+    const id = await openThread();
+    const posts: string[] = [];
+    const onRequest = (request: { method(): string; url(): string }) => {
+      if (request.method() === "POST" && request.url().includes("/api/user-input/answer")) posts.push(request.url());
+    };
+    page.on("request", onRequest);
+    await say(id, "pick a colour [question]");
+    const card = page.getByRole("region", { name: "Muse has a question" });
+    await card.waitFor();
+    await card.getByRole("radio", { name: /Red/ }).click();
+    await card.getByRole("button", { name: "Send answer" }).click();
+    await page.getByText("You chose Red.").waitFor();
+    // past the automatic advance, which must not send a second time
+    await page.waitForTimeout(800);
+    page.off("request", onRequest);
+    expect(posts).toHaveLength(1);
   });
 });
 

@@ -7,7 +7,7 @@ import { randomUUID } from "node:crypto";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Page } from "playwright-core";
+import type { Page, Route } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { builtClient } from "./client";
 import { launch, type Browser } from "./browser";
@@ -130,6 +130,32 @@ describe("files panel", () => {
     await page.getByRole("button", { name: "Overwrite" }).click();
     await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
     expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nMine.\n");
+  });
+
+  it("after a save the editor shows the saved text while the re-read is held back; an edit then saves over it, not the old text", async () => {
+    const editor = panel().getByRole("textbox", { name: "Markdown source" });
+    const held: Route[] = [];
+    await page.route("**/api/files/read?*", (route) => void held.push(route));
+    await editor.fill("# Shop\n\nSaved edit.\n");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+    expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nSaved edit.\n");
+    expect(await editor.inputValue()).toBe("# Shop\n\nSaved edit.\n");
+    // A keystroke before the file is read again starts from the saved text and its time: the save
+    // that follows meets no conflict, so no "Overwrite" could put the old text back.
+    await editor.press("End");
+    await editor.pressSequentially("More.");
+    expect(await editor.inputValue()).toBe("# Shop\n\nSaved edit.\nMore.");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
+    expect(readFileSync(join(proj, "README.md"), "utf8")).toBe("# Shop\n\nSaved edit.\nMore.");
+    // The reads after both saves were held back all along.
+    expect(held.length).toBeGreaterThanOrEqual(2);
+    for (const route of held.splice(0)) await route.continue();
+    await page.unroute("**/api/files/read?*");
+    await panel().getByRole("textbox", { name: "Markdown source" }).fill("# Shop\n\nMine.\n");
+    await panel().getByRole("button", { name: "Save", exact: true }).click();
+    await panel().getByRole("button", { name: "Save", exact: true }).waitFor({ state: "detached" });
   });
 
   it("keeps unsaved edits across a reload", async () => {

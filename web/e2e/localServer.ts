@@ -67,3 +67,14 @@ export async function startLocalServer(
   const url = "http://" + line.split("http://")[1].split("http://")[0].trim();
   return { url, process: child, stop: () => void child.kill("SIGKILL"), log: () => log };
 }
+
+/** A call of the server's API with the token, from the test process; a refused call throws. */
+export async function callServer<T = unknown>(server: LocalServer, token: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(`${server.url}${path}`, {
+    method,
+    headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
+    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+  return (await res.json()) as T;
+}

@@ -1,6 +1,6 @@
-// Finding one's way, against the real local server with scripted agents: the welcome screen of a
-// fresh data directory, adding projects by typing and by browsing, a thread started from a
-// project's home, the sidebar's thread and project actions, the palette, and a crafted address.
+// Finding one's way, against the real local server with scripted agents: the chat home of a fresh
+// data directory and its welcome screen, adding projects by typing and by browsing, a thread
+// started from a project's home, the sidebar's thread and project actions, the palette, and a crafted address.
 
 import { randomUUID } from "node:crypto";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -53,7 +53,9 @@ const projectSections = () =>
   sidebar().locator("section[data-project-cwd]").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
 
 describe("navigation and onboarding", () => {
-  it("a fresh data directory opens on the welcome screen, and a typed path adds the first project", async () => {
+  it("a fresh data directory opens on the chat home; a new project thread welcomes, and a typed path adds the first project", async () => {
+    await page.getByRole("heading", { name: "What can I help with?" }).waitFor();
+    await page.getByRole("button", { name: "Want to work on code? Start a project thread" }).click();
     await page.getByRole("heading", { name: "Welcome to Ostravine" }).waitFor();
     await expect(sidebar().getByText("No projects yet").isVisible()).resolves.toBe(true);
     await shot("welcome");

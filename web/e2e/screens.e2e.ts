@@ -104,6 +104,29 @@ describe("screens", () => {
     await page.close();
   });
 
+  it("a view that throws leaves an error panel in its place, reported to the console, and the rest of the window working", async () => {
+    const page = await browser.context.newPage();
+    const reported: string[] = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") reported.push(message.text());
+    });
+    await page.emulateMedia({ colorScheme: "light", reducedMotion: "reduce" });
+    await page.goto(`${base}?screen=workspace&theme=light&fault=main`);
+    const panel = page.getByRole("alert").filter({ hasText: "This page could not be shown" });
+    await panel.waitFor();
+    expect(await panel.textContent()).toContain("The fixture view broke on purpose.");
+    expect(reported.some((text) => text.includes("This page failed to render"))).toBe(true);
+    // The sidebar stays, and the keys still work.
+    expect(await page.locator("aside").getByText("Tighten the boot gate").isVisible()).toBe(true);
+    await page.keyboard.press("Control+b");
+    await page.waitForFunction(() => document.querySelector("[data-testid=sidebar-column]")?.hasAttribute("data-collapsed"));
+    // Try again renders the view afresh (which throws again here).
+    await panel.getByRole("button", { name: "Try again" }).click();
+    await panel.waitFor();
+    await page.screenshot({ path: join(outDir, "workspace-view-error-light.png") });
+    await page.close();
+  });
+
   it('"system" follows the browser\'s colour scheme', async () => {
     const page = await open("screen=workspace&theme=system", { colorScheme: "dark" });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");

@@ -215,10 +215,10 @@ describe("usage page", () => {
     await page.getByRole("heading", { name: "Usage", exact: true }).waitFor();
     const cost = page.getByText("Cost at API rates").locator("..");
     const expectations: Array<[string, string, number]> = [
-      ["24h", "1 calls have no published price", 1],
-      ["7d", "1 calls have no published price", 7],
-      ["30d", "1 calls have no published price", 30],
-      ["90d", "1 calls have no published price", 90],
+      ["24h", "1 call has no published price", 1],
+      ["7d", "1 call has no published price", 7],
+      ["30d", "1 call has no published price", 30],
+      ["90d", "1 call has no published price", 90],
     ];
     const totals: string[] = [];
     for (const [label, detail, columns] of expectations) {
@@ -240,12 +240,17 @@ describe("usage page", () => {
 });
 
 describe("composer meters", () => {
-  it("show the context ring and its panel after a turn that reports token usage", async () => {
+  // A new Codex thread, opened in the page, with one message sent from its composer.
+  async function sendInNewThread(text: string): Promise<void> {
     const session = await codexThread();
     await page.goto(`${server.url}/?token=${token}#/t/${encodeURIComponent(session.sessionId)}`);
     const composer = page.getByRole("textbox", { name: "Message your agent" });
-    await composer.fill("count the files [usage]");
+    await composer.fill(text);
     await composer.press("Enter");
+  }
+
+  it("show the context ring and its panel after a turn that reports token usage", async () => {
+    await sendInNewThread("count the files [usage]");
     const ring = page.getByRole("button", { name: "Context window <1% used" });
     await ring.waitFor();
     // the scripted model has no published price: no cost button, and the panel says so
@@ -256,6 +261,22 @@ describe("composer meters", () => {
     await page.getByRole("button", { name: /Context window\s*150 \/ 200k/ }).click();
     await page.getByText("System prompt and tools").waitFor();
     await shot("meters-context");
+    await page.keyboard.press("Escape");
+  });
+
+  it("a command-line agent's nearly full context window turns the ring to a warning, and its turn's speed shows", async () => {
+    await sendInNewThread("read everything [usage] [full]");
+    const ring = page.getByRole("button", { name: "Context window 95% used" });
+    await ring.waitFor();
+    expect(await ring.locator("circle").nth(1).getAttribute("class")).toContain("stroke-warn");
+    // the finished turn's 30 output tokens over the time its prompt took
+    const speed = page.getByLabel(/^\d+(\.\d)? tok\/s\. Last turn: 30 output tokens over /);
+    await speed.waitFor();
+    const rate = Number(/^([\d.]+)/.exec((await speed.getAttribute("aria-label")) ?? "")![1]);
+    expect(rate).toBeGreaterThan(0);
+    expect(rate, "30 tokens over at least the 150 ms the agent thought").toBeLessThanOrEqual(200);
+    await ring.click();
+    await page.getByText("Filling up").waitFor();
     await page.keyboard.press("Escape");
   });
 });

@@ -125,4 +125,77 @@ describe("the thread page against the local server", () => {
       await page.close();
     }
   });
+
+  it("the header's Rename keeps the thread and changes its title; the typed keys never reach the menu", async () => {
+    const { session } = await api("POST", "/api/sessions", { cwd: project, provider: "codex", mode: "project", approvalMode: "onRequest" });
+    const page = await openThread(session.sessionId, "light");
+    const header = page.locator("header").filter({ has: page.getByRole("button", { name: "Thread actions" }) }).first();
+    await header.waitFor({ timeout: 20_000 });
+    await header.getByRole("button", { name: "Thread actions" }).click();
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    const field = header.getByRole("textbox", { name: "Thread title" });
+    await field.waitFor();
+    await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
+    // "A" would pick "Archive thread" in the menu, and Enter would take it
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("A renamed thread");
+    await page.keyboard.press("Enter");
+    await header.getByRole("heading", { name: "A renamed thread" }).waitFor();
+    await expect.poll(async () => (await api("GET", "/api/sessions")).sessions.find((s: any) => s.sessionId === session.sessionId)?.title).toBe(
+      "A renamed thread",
+    );
+    const listed = (await api("GET", "/api/sessions")).sessions.find((s: any) => s.sessionId === session.sessionId);
+    expect(listed?.archived ?? false).toBe(false);
+    expect(page.url()).toContain(encodeURIComponent(session.sessionId));
+    await page.close();
+  });
+
+  it("a failed and a stopped turn's reply footers do not say Completed", async () => {
+    const turnText = (page: Page) => page.locator("article").last().innerText();
+    const { session: failing } = await api("POST", "/api/sessions", { cwd: project, provider: "codex", mode: "project", approvalMode: "onRequest" });
+    let page = await openThread(failing.sessionId, "light");
+    await page.getByRole("textbox", { name: /message/i }).first().waitFor({ timeout: 20_000 });
+    await api("POST", "/api/turns", { sessionId: failing.sessionId, text: "go on [crash]" });
+    await page.getByRole("alert").filter({ hasText: /This turn failed|cannot go on/ }).waitFor({ timeout: 20_000 });
+    await expect.poll(() => turnText(page)).toContain("Starting");
+    expect(await turnText(page)).not.toMatch(/Completed/);
+    await page.close();
+
+    const { session: stopped } = await api("POST", "/api/sessions", { cwd: project, provider: "codex", mode: "project", approvalMode: "onRequest" });
+    page = await openThread(stopped.sessionId, "light");
+    await page.getByRole("textbox", { name: /message/i }).first().waitFor({ timeout: 20_000 });
+    await api("POST", "/api/turns", { sessionId: stopped.sessionId, text: "take your time [slow]" });
+    await page.getByText("Working slowly.").first().waitFor({ timeout: 20_000 });
+    await api("POST", "/api/turns/interrupt", { sessionId: stopped.sessionId });
+    await page.getByText(/^Stopped/).first().waitFor({ timeout: 20_000 });
+    await expect.poll(() => turnText(page)).toContain("Working slowly.");
+    expect(await turnText(page)).not.toMatch(/Completed/);
+    await page.close();
+  });
+
+  it("at the bottom, a shell run's result is followed like any new content", async () => {
+    const { session } = await api("POST", "/api/sessions", { cwd: project, provider: "codex", mode: "project", approvalMode: "onRequest" });
+    const long = Array.from({ length: 40 }, (_, i) => `line ${i + 1} of a long request`).join("\n");
+    await api("POST", "/api/turns", { sessionId: session.sessionId, text: long });
+    const page = await openThread(session.sessionId, "light");
+    const composer = page.getByRole("textbox", { name: /message/i }).first();
+    await composer.waitFor({ timeout: 20_000 });
+    await page.getByText("You said:").first().waitFor({ timeout: 20_000 });
+    const distance = () =>
+      page.evaluate(() => {
+        const content = document.querySelector("article")?.parentElement;
+        const scroller = content?.parentElement;
+        return scroller ? Math.round(scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop) : -1;
+      });
+    await expect.poll(distance).toBeLessThan(4);
+    await composer.fill("!ls -la src");
+    await composer.press("Enter");
+    const run = page.getByRole("region", { name: "Command ls -la src" });
+    await run.waitFor({ timeout: 20_000 });
+    await run.getByText("app.ts").first().waitFor();
+    await expect.poll(distance, { timeout: 3_000 }).toBeLessThan(4);
+    expect(await page.getByRole("button", { name: "Latest" }).count()).toBe(0);
+    await page.close();
+  });
 });
+

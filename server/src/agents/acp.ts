@@ -6,7 +6,7 @@ import { Readable, Writable } from "node:stream";
 import { client, ndJsonStream, PROTOCOL_VERSION, RequestError } from "@agentclientprotocol/sdk/unstable";
 import type * as acp from "@agentclientprotocol/sdk/unstable";
 import { watchChild } from "./reaper.ts";
-import { EXT, TurnMapper, answerSummary, outcomeOfStop, tokenUsageOf, type Answer } from "./acpMap.ts";
+import { EXT, PromptClock, TurnMapper, answerSummary, outcomeOfStop, tokenUsageOf, type Answer } from "./acpMap.ts";
 import type { AgentSink, TurnInput, TurnOutcome } from "./types.ts";
 
 type Json = Record<string, unknown>;
@@ -29,6 +29,7 @@ export interface SpawnSpec {
 interface TurnHandler {
   mapper: TurnMapper;
   sink: AgentSink;
+  clock: PromptClock;
   approvals: Map<string, { resolve: (r: acp.RequestPermissionResponse) => void; toolCallId: string; feedback: string | null }>;
   questions: Map<string, { resolve: (r: acp.CreateElicitationResponse) => void; form: (a: Answer[]) => Json; own: boolean }>;
 }
@@ -236,6 +237,7 @@ export class AgentProcess {
     return new Promise((resolve) => {
       // Registered before the request goes out: automatic approval answers at once.
       h.approvals.set(approvalId, { resolve, toolCallId: req.toolCall.toolCallId, feedback: null });
+      h.clock.ask();
       h.sink.emit("approval/requested", params);
     });
   }
@@ -245,6 +247,7 @@ export class AgentProcess {
     const a = h?.approvals.get(approvalId);
     if (!h || !a) return;
     h.approvals.delete(approvalId);
+    h.clock.settled();
     h.mapper.decided(a.toolCallId, decision === "approved");
     const r: acp.RequestPermissionResponse = { outcome: { outcome: "selected", optionId: choiceId } };
     if (feedback && this.ext.feedback) r._meta = { ostravine: { feedback } };
@@ -259,6 +262,7 @@ export class AgentProcess {
     const q = h.mapper.question(req as acp.CreateElicitationRequest & { mode: "form" });
     return new Promise((resolve) => {
       h.questions.set(q.userInputId, { resolve, form: q.answer, own: q.own });
+      h.clock.ask();
       h.sink.emit("userInput/requested", q.params);
     });
   }
@@ -268,6 +272,7 @@ export class AgentProcess {
     const q = h?.questions.get(userInputId);
     if (!h || !q) return;
     h.questions.delete(userInputId);
+    h.clock.settled();
     if (q.own) h.mapper.settleQuestion(userInputId, outcome === "answered" ? answerSummary(answers) : outcome);
     if (outcome === "answered") q.resolve({ action: "accept", content: q.form(answers) as { [key: string]: acp.ElicitationContentValue } });
     else q.resolve({ action: outcome === "cancelled" ? "cancel" : "decline" });
@@ -277,9 +282,15 @@ export class AgentProcess {
   cancelPending(): void {
     const h = this.turn;
     if (!h) return;
-    for (const a of h.approvals.values()) a.resolve({ outcome: { outcome: "cancelled" } });
+    for (const a of h.approvals.values()) {
+      a.resolve({ outcome: { outcome: "cancelled" } });
+      h.clock.settled();
+    }
     h.approvals.clear();
-    for (const q of h.questions.values()) q.resolve({ action: "cancel" });
+    for (const q of h.questions.values()) {
+      q.resolve({ action: "cancel" });
+      h.clock.settled();
+    }
     h.questions.clear();
   }
 
@@ -460,13 +471,14 @@ class Terminal {
 // Runs one prompt turn on a process whose session is open.
 export async function runPrompt(p: AgentProcess, input: TurnInput, prompt: acp.ContentBlock[], sink: AgentSink, label: string, modelId: () => string | null): Promise<TurnOutcome> {
   const mapper = new TurnMapper(input.turnId, (m, params) => sink.emit(m, params), { output: (id) => p.terminalText(id) });
-  p.turn = { mapper, sink, approvals: new Map(), questions: new Map() };
+  const clock = new PromptClock();
+  p.turn = { mapper, sink, clock, approvals: new Map(), questions: new Map() };
   try {
     const meta: Json = { turnId: input.turnId };
     if (input.purpose) meta.purpose = input.purpose;
     const r = await p.agent.request("session/prompt", { sessionId: p.acpSessionId!, prompt, _meta: { ostravine: meta } });
     const outcome = outcomeOfStop(r.stopReason, label);
-    if (r.usage) sink.emit("session/tokenUsage", tokenUsageOf(r.usage, input.turnId, modelId()));
+    if (r.usage) sink.emit("session/tokenUsage", tokenUsageOf(r.usage, input.turnId, modelId(), clock.workedMs()));
     mapper.finish(outcome.terminal);
     return outcome;
   } catch (e) {

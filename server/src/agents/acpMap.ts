@@ -2,6 +2,7 @@
 // the msp notifications of a thread, for one prompt turn. Pure bookkeeping: it emits through the
 // given function and never talks to the agent itself.
 import type * as acp from "@agentclientprotocol/sdk/unstable";
+import { contextPressure } from "../usage/pressure.ts";
 
 type Json = Record<string, unknown>;
 
@@ -100,11 +101,9 @@ export class TurnMapper {
           items: u.entries.map((e) => ({ content: e.content, text: e.content, status: e.status, priority: e.priority })),
         });
         return;
-      case "usage_update": {
-        const ratio = u.size > 0 ? u.used / u.size : 0;
-        this.emit("session/contextUsage", { usedTokens: u.used, windowTokens: u.size, pressure: ratio >= 0.9 ? "high" : ratio >= 0.75 ? "elevated" : "normal" });
+      case "usage_update":
+        this.emit("session/contextUsage", { usedTokens: u.used, windowTokens: u.size, pressure: contextPressure(u.used, u.size) });
         return;
-      }
       default:
         // user_message_chunk (our own prompt echoed), commands, modes, session info and the rest
         // carry nothing the transcript shows.
@@ -220,7 +219,8 @@ export class TurnMapper {
       kind: "toolCall",
       tool,
       title: t.title,
-      status: t.status === "completed" ? "completed" : t.status === "failed" ? "failed" : "inProgress",
+      // A call the user refused never ran: it settles as rejected, not as a failed run.
+      status: t.status === "completed" ? "completed" : t.status === "failed" ? (t.rejected ? "rejected" : "failed") : "inProgress",
       revision: t.revision,
       turnId: this.turnId,
       args: JSON.stringify(args),
@@ -230,7 +230,7 @@ export class TurnMapper {
     if (diffs.length) item.diffs = diffs.map((d) => ({ path: d.path, oldText: d.oldText ?? null, newText: d.newText }));
     const output = this.outputOf(t);
     if (output !== "") item.visibleOutput = output;
-    if (t.rejected && t.status === "failed") item.failureReason = "The request was declined.";
+    if (item.status === "rejected") item.failureReason = "The request was declined.";
     return item;
   }
 
@@ -354,7 +354,7 @@ export class TurnMapper {
   }
 
   // Ends the turn's items: the last reply is the final answer; tool calls the agent left open end
-  // with the turn (a refused one as failed).
+  // with the turn (a refused one as rejected).
   finish(terminal: "completed" | "cancelled" | "failed"): void {
     const status = terminal === "completed" ? "completed" : terminal;
     this.closeSegment(status, terminal === "completed");
@@ -455,11 +455,43 @@ export function outcomeOfStop(stop: acp.StopReason, label: string): { terminal: 
   }
 }
 
-// Token usage of a prompt, as the thread's token-usage notification.
-export function tokenUsageOf(u: acp.Usage, turnId: string, modelId: string | null): Json {
+// The time a prompt kept the agent at work, as we see it: from sending the prompt to its reply,
+// less the spans in which the agent waited for the user (a permission request or a question
+// open). The protocol reports no timing of the model calls behind a prompt, so this stands for
+// them.
+export class PromptClock {
+  private open = 0;
+  private since = 0;
+  private waited = 0;
+  private readonly start: number;
+
+  constructor(now = Date.now()) {
+    this.start = now;
+  }
+
+  // The agent asked the user something.
+  ask(now = Date.now()): void {
+    if (this.open++ === 0) this.since = now;
+  }
+
+  // One of its questions was settled.
+  settled(now = Date.now()): void {
+    if (this.open === 0) return;
+    if (--this.open === 0) this.waited += now - this.since;
+  }
+
+  workedMs(now = Date.now()): number {
+    const waiting = this.open > 0 ? now - this.since : 0;
+    return Math.max(0, now - this.start - this.waited - waiting);
+  }
+}
+
+// Token usage of a prompt, as the thread's token-usage notification: one model call of the turn.
+export function tokenUsageOf(u: acp.Usage, turnId: string, modelId: string | null, durationMs: number): Json {
   return {
     turnId,
     modelId,
+    durationMs,
     promptTokens: u.inputTokens,
     totalTokens: u.totalTokens,
     usage: {

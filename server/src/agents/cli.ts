@@ -27,7 +27,10 @@ export interface CliAgentInfo {
   label: string; // "Codex CLI"
   installCommand: string;
   loginCommand: string;
-  docsUrl: string;
+  docsUrl: string; // "" when the agent has no known public set-up guide
+  // For a `command` that is a protocol adapter of another program: that program (looked up on
+  // PATH) and the command that installs the adapter alone.
+  adapterFor?: { command: string; installCommand: string };
 }
 
 // Where the agent's own session id of each thread is kept, so that a new process reopens it.
@@ -107,8 +110,19 @@ export class CliAgentDriver implements AgentDriver {
     return agentEnv();
   }
 
+  // With the agent's own program installed but not its protocol adapter, what is missing and how
+  // to install it; null otherwise.
+  adapterMissing(): string | null {
+    const a = this.info.adapterFor;
+    if (!a || this.executable() !== null || findExecutable(a.command, process.env, null) === null) return null;
+    return `${this.info.label} is installed, but its Agent Client Protocol adapter is missing: the "${this.info.command}" command was not found on PATH. Install it with \`${a.installCommand}\` (or choose Install & sign in in Settings → Connections).`;
+  }
+
   missingMessage(): string {
-    return `${this.info.label} is not installed: the "${this.info.command}" command was not found on PATH (set OSTRAVINE_${this.info.envName}_PATH to its location). Install it from Settings → Connections.`;
+    return (
+      this.adapterMissing() ??
+      `${this.info.label} is not installed: the "${this.info.command}" command was not found on PATH (set OSTRAVINE_${this.info.envName}_PATH to its location). Install it from Settings → Connections.`
+    );
   }
 
   private signInMessage(): string {
@@ -127,12 +141,20 @@ export class CliAgentDriver implements AgentDriver {
       docsUrl: this.info.docsUrl,
       path,
     };
+    const adapterMissing = path ? null : this.adapterMissing();
+    if (adapterMissing) setup.missing = adapterMissing;
     if (path && this.authenticated !== undefined) setup.authenticated = this.authenticated;
     const s: ProviderStatus = {
       id: this.id,
       kind: "subscription",
       name: this.info.name,
-      detail: !path ? `${this.info.label} not found on this computer` : this.authenticated === false ? `${this.info.label} · sign-in needed` : this.info.detail,
+      detail: adapterMissing
+        ? `${this.info.label} found · its protocol adapter is missing`
+        : !path
+          ? `${this.info.label} not found on this computer`
+          : this.authenticated === false
+            ? `${this.info.label} · sign-in needed`
+            : this.info.detail,
       configured: path !== null,
       setup,
     };

@@ -1,5 +1,6 @@
 import type { ProviderId } from "../sessions.ts";
 import type { KeyRing } from "../credentials.ts";
+import { contextPressure } from "../usage/pressure.ts";
 import { inertTurn } from "./cli.ts";
 import type {
   AgentDriver,
@@ -299,11 +300,8 @@ export class HostedDriver implements AgentDriver {
     // The whole conversation is sent with every call, so this call's tokens are the context used.
     const windowTokens = [...this.cache.values()].flatMap((c) => c.models).find((m) => m.modelId === modelId)?.contextLimit;
     const used = prompt + output;
-    const ctx: Json = { usedTokens: used, pressure: "normal" };
-    if (windowTokens !== undefined) {
-      ctx.windowTokens = windowTokens;
-      ctx.pressure = used >= windowTokens ? "blocked" : used >= windowTokens * 0.8 ? "warning" : "normal";
-    }
+    const ctx: Json = { usedTokens: used, pressure: contextPressure(used, windowTokens) };
+    if (windowTokens !== undefined) ctx.windowTokens = windowTokens;
     sink.emit("session/contextUsage", ctx);
   }
 }

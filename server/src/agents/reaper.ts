@@ -6,7 +6,11 @@ import { spawn, type ChildProcess } from "node:child_process";
 // small watchdog process holds the ids of all our children, learns of us ending when its pipe from
 // us closes (or when our process id stops answering), and then ends each child with its process
 // tree. It is started with the first child, so a server that never runs one never pays for it.
+// It runs in a process group of its own and ignores the signals that end a group (Ctrl+C in the
+// terminal, a service manager stopping us, a hang-up), so whatever ends the server's group leaves
+// the watchdog to end the children; it exits as soon as it has.
 const WATCHDOG = `
+for (const sig of ["SIGINT", "SIGTERM", "SIGHUP"]) { try { process.on(sig, () => {}); } catch {} }
 const ids = new Set();
 const win = process.platform === "win32";
 const parent = Number(process.argv[1]);
@@ -46,6 +50,7 @@ function send(line: string): void {
     try {
       watchdog = spawn(process.execPath, ["-e", WATCHDOG, String(process.pid)], {
         stdio: ["pipe", "ignore", "ignore"],
+        detached: process.platform !== "win32",
         windowsHide: true,
         env: { PATH: process.env.PATH ?? "", SystemRoot: process.env.SystemRoot ?? "" },
       });

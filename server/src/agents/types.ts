@@ -85,7 +85,8 @@ export interface ProviderStatus {
   detail?: string;
   configured: boolean;
   credentials?: { persistentSupported: boolean; saved: boolean; source: "none" | "system" | "environment" | "session"; error?: string };
-  setup?: { installed: boolean; authenticated?: boolean; installCommand: string; loginCommand: string; docsUrl: string; path?: string | null };
+  // `missing`: what keeps an agent whose own program is there from running, and how to mend it.
+  setup?: { installed: boolean; authenticated?: boolean; installCommand: string; loginCommand: string; docsUrl: string; path?: string | null; missing?: string };
   verifiedAtMs?: number;
   allowance?: Record<string, unknown>;
 }

@@ -1,7 +1,9 @@
 import path from "node:path";
 
 // How the files panel shows a file, by its extension (and, for the rest, by its bytes).
-const MARKDOWN = new Set(["md", "markdown", "mdown", "mkd", "mdx"]);
+/** The extensions of Markdown files; the client's list is kept equal to this one by a test. */
+export const MARKDOWN_EXTENSIONS: readonly string[] = ["md", "markdown", "mdown", "mkd", "mdx"];
+const MARKDOWN = new Set(MARKDOWN_EXTENSIONS);
 const IMAGE = new Set(["png", "jpg", "jpeg", "gif", "webp", "avif", "svg", "ico", "bmp"]);
 const VIDEO = new Set(["mp4", "webm", "mov", "m4v", "ogv"]);
 const AUDIO = new Set(["mp3", "wav", "ogg", "m4a", "flac", "oga", "opus"]);

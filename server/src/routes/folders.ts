@@ -19,7 +19,7 @@ function userPath(typed: string): string {
 }
 
 // The real path of `p` when it is a registered project folder or lies inside one; otherwise a
-// refusal. Reveal and open hand paths to other programs, so only the user's projects qualify.
+// refusal. Opening hands paths to other programs, so only the user's projects qualify.
 function insideProject(ctx: ServerContext, p: string): string {
   let real: string;
   try {
@@ -98,17 +98,21 @@ export const folderRoutes: RouteModule = {
       return c.json(reply);
     });
 
-    // Shows a project folder (or the folder of a path inside one) in the file manager.
+    // Shows a folder in the file manager: any existing folder (the add-project dialog offers it for
+    // every folder it lists), or the folder of a file inside a project.
     app.post("/api/fs/reveal", async (c) => {
       const b = await body(c, z.object({ path: z.string().min(1) }));
-      const real = insideProject(ctx, userPath(b.path));
+      const typed = userPath(b.path);
+      let real;
       let st;
       try {
+        real = realLocation(typed);
         st = await stat(real);
       } catch {
-        throw new ApiError(404, "folderNotFound", `${real} does not exist.`);
+        throw new ApiError(404, "folderNotFound", `${typed} does not exist.`);
       }
-      await launch(() => openWithSystem(st.isDirectory() ? real : path.dirname(real)));
+      const folder = st.isDirectory() ? real : path.dirname(insideProject(ctx, real));
+      await launch(() => openWithSystem(folder));
       return c.json({ ok: true });
     });
 

@@ -101,7 +101,8 @@ export const providerRoutes: RouteModule = {
       if (!driver) throw new ApiError(400, "setupUnsupported", "Only the command-line agents are set up in a terminal.");
       const st = await driver.status();
       if (b.action === "install" && !st.setup!.installCommand) {
-        throw new ApiError(409, "installUnknown", `There is no installer command for ${st.name} here. Follow the set-up guide at ${st.setup!.docsUrl}.`);
+        const guide = st.setup!.docsUrl ? ` Follow the set-up guide at ${st.setup!.docsUrl}.` : "";
+        throw new ApiError(409, "installUnknown", `There is no installer command for ${st.name} here.${guide}`);
       }
       const cmds = (b.action === "install" ? [st.setup!.installCommand, st.setup!.loginCommand] : [st.setup!.loginCommand]).filter(Boolean);
       if (cmds.length === 0) throw new ApiError(409, "loginUnknown", `There is no sign-in command for ${st.name} here.`);

@@ -11,6 +11,7 @@
 //   [env]       names its working folder and any of our private variables it sees
 //   [stubborn]  this process ignores its closed standard input from then on
 //   [fail]      the prompt fails;  [crash]  the process exits mid-turn;  [usage]  token usage
+//   [full]      with [usage]: thinks for 150 ms first, and reports a context window 95 % full
 //   [work]      thread notifications of reasoning, a command with output, a file edit and a
 //               subagent, then a streamed reply
 // Any other prompt gets a short streamed reply. SCRIPTED_AGENT_DELAY_MS sets the pause between
@@ -172,9 +173,11 @@ serveAgent({
       return "end_turn";
     }
     await ctx.update({ sessionUpdate: "agent_thought_chunk", messageId: "r", content: { type: "text", text: "Thinking about it." } });
+    const full = text.includes("[full]");
+    if (full) await sleep(150);
     await stream(ctx, `Hello from ${name}. You said: ${text}`, 5, DELAY);
     if (text.includes("[usage]")) {
-      await ctx.update({ sessionUpdate: "usage_update", used: 150, size: 200000 });
+      await ctx.update({ sessionUpdate: "usage_update", used: full ? 190000 : 150, size: 200000 });
       await ctx.client.notify("_ostravine/allowance", { sessionId: session.sessionId, tier: "Pro", windows: [{ label: "5 hours", usedPercent: 12.5, resetsAtMs: Date.now() + 3600_000 }] });
       return { stopReason: "end_turn", usage: { totalTokens: 150, inputTokens: 120, outputTokens: 30, cachedReadTokens: 20 } };
     }

@@ -4,13 +4,17 @@
 #include <string>
 
 #include "framework/plugins/opener.hpp"
+#include "framework/url_text.hpp"
 
 namespace ostravine::fw::opener {
 
 namespace {
 
+// The webview hands over addresses as a browser keeps them ('|', '[', '^' in a query), which
+// RFC 3986 forbids: they are percent-encoded for the parse only.
 bool is_absolute_url(std::string_view url) {
-  std::string text(url);
+  if (url.find('\0') != std::string_view::npos) return false;
+  const std::string text = escape_for_parser(url);
   UriUriA uri;
   const char* error_pos = nullptr;
   if (uriParseSingleUriA(&uri, text.c_str(), &error_pos) != URI_SUCCESS) return false;

@@ -9,8 +9,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -194,6 +196,31 @@ bool close_window_named(const std::string& title) {
   return !windows.empty();
 }
 
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
+                                  const fs::path& log) {
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  auto child = spawn_process(program, args, {}, SpawnStreams{fd, fd});
+  if (fd >= 0) ::close(fd);
+  return child;
+}
+
 bool screenshot(const fs::path& png) {
   std::optional<ChildProcess> child =
       spawn_process("import", {"-window", "root", png.string()}, {}, {});
@@ -202,19 +229,44 @@ bool screenshot(const fs::path& png) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
-bool process_ended(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  // Read with plain calls: the process may go between the check and the read, and then the read
-  // fails (a stream would throw from inside its buffer).
+namespace {
+
+// The fields of /proc/<pid>/stat after the command's closing parenthesis ("S 1234 ..."), or
+// nothing when the process has gone. Read with plain calls: the process may go between the check
+// and the read, and then the read fails (a stream would throw from inside its buffer).
+std::string stat_after_command(pid_t pid) {
   int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
+  if (fd < 0) return {};
   std::string text;
   char buf[512];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
-  if (text.empty()) return ::kill(pid, 0) != 0;
   auto paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+  return paren == std::string::npos || paren + 2 >= text.size() ? std::string() : text.substr(paren + 2);
+}
+
+}  // namespace
+
+bool process_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string fields = stat_after_command(pid);
+  if (fields.empty()) return ::kill(pid, 0) != 0;
+  return fields[0] == 'Z';
+}
+
+std::vector<pid_t> zombie_children(pid_t parent) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    std::istringstream fields(stat_after_command(pid));
+    char state = 0;
+    long ppid = 0;
+    if (fields >> state >> ppid && ppid == parent && state == 'Z') out.push_back(pid);
+  }
+  return out;
 }
 
 }  // namespace ostravine::test

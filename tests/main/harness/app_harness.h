@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,11 +75,21 @@ bool close_window_named(const std::string& title);
 // Whether a top-level window with that title is mapped on $DISPLAY.
 bool window_exists(const std::string& title);
 
+// The text in single quotes for /bin/sh.
+std::string quoted(const std::string& text);
+// Runs a command through /bin/sh and gives its standard output (bytes as they come).
+std::string run(const std::string& command);
+// Starts a program with its standard output and error appended to `log`.
+std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
+                                  const std::filesystem::path& log);
+
 // Saves a screenshot of the whole display (ImageMagick's import).
 bool screenshot(const std::filesystem::path& png);
 
 // Whether the process has ended (gone, or a zombie awaiting its parent).
 bool process_ended(pid_t pid);
+// The children of `parent` that have ended but were never collected (zombies).
+std::vector<pid_t> zombie_children(pid_t parent);
 // Polls `done` every 20 ms until it holds or `timeout` passes.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

@@ -29,31 +29,9 @@ using test::AppDir;
 
 const fs::path FIXTURES = OSTRAVINE_SHELL_FIXTURES;
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a command through the shell and gives its standard output.
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer{};
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  ::pclose(pipe);
-  return out;
-}
-
-std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args,
-                                  const fs::path& log) {
-  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  auto child = spawn_process(program, args, {}, SpawnStreams{fd, fd});
-  if (fd >= 0) ::close(fd);
-  return child;
-}
+using test::quoted;
+using test::run;
+using test::start;
 
 // The server's API, called as the page would, with the token the fixture wrote down.
 nlohmann::json api(const nlohmann::json& workspace, const std::string& method,

@@ -1,7 +1,7 @@
 // Stand-in workspace content for the harness, drawn with the UI kit only.
 import { ArrowUp, FolderPlus, MessageSquarePlus, PanelLeft, Search, Settings } from "lucide-react";
 import type { Project, Session } from "../../src/api/types";
-import type { WorkspaceViews } from "../../src/app/views";
+import type { WorkspaceViews } from "../../src/app/viewSlots";
 import { AppMark, Button, IconButton, IconSwap, Kbd, KeyCombo, PixelLoader, SegmentedControl, Shimmer, Spinner, Toggle, Tooltip } from "../../src/ui";
 import { classNames } from "../../src/ui/classNames";
 

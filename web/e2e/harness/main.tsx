@@ -1,11 +1,11 @@
 // A page that mounts the real app root over a fake controller in a chosen state, for screenshots
-// and stylesheet checks: ?screen=splash|error|setup|workspace&theme=light|dark|system.
+// and stylesheet checks: ?screen=splash|error|setup|workspace&theme=light|dark|system; with
+// &fault=main the main view throws while it renders.
 import "./harness.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "../../src/app/AppRoot";
 import { fakeController } from "../../src/app/testing/fakeController";
-import { WorkspaceViewsProvider } from "../../src/app/views";
 import type { AppState } from "../../src/store/state";
 import { defaultPreferences } from "../../src/prefs/prefs";
 import type { Preferences } from "../../src/prefs/prefs";
@@ -37,10 +37,13 @@ const states: Record<string, Partial<AppState>> = {
 
 const controller = fakeController({ ...states[screen], prefs });
 
+function BrokenView(): never {
+  throw new Error("The fixture view broke on purpose.");
+}
+const views = params.get("fault") === "main" ? { ...fixtureViews, ChatHome: BrokenView } : fixtureViews;
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <WorkspaceViewsProvider value={fixtureViews}>
-      <AppRoot client={unusedClient} createController={() => controller} />
-    </WorkspaceViewsProvider>
+    <AppRoot client={unusedClient} createController={() => controller} views={views} />
   </StrictMode>,
 );

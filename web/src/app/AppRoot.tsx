@@ -10,7 +10,8 @@ import { ControllerProvider } from "../store/react";
 import { BootGate } from "./BootGate";
 import type { AppController } from "./controllerApi";
 import { GlobalShortcuts } from "./shortcuts";
-import { useWorkspaceViews } from "./views";
+import { builtInViews } from "./views";
+import { WorkspaceViewsProvider, type WorkspaceViews } from "./viewSlots";
 
 export type CreateController = (client: ApiClient) => AppController;
 
@@ -18,12 +19,14 @@ export interface AppRootProps {
   client: ApiClient;
   /** Makes the one controller over the client; called once, on the first render. */
   createController: CreateController;
+  /** The views that fill the workspace's slots; this build's own unless given. */
+  views?: WorkspaceViews;
 }
 
-export function AppRoot({ client, createController }: AppRootProps) {
+export function AppRoot({ client, createController, views = builtInViews }: AppRootProps) {
   const [controller] = useState(() => createController(client));
   const [frame] = useState(createWindowFrame);
-  const { Overlays } = useWorkspaceViews();
+  const { Overlays } = views;
 
   // Start after mounting and stop on unmount; strict mode's extra unmount and mount run stop, then start again.
   useEffect(() => controller.start(), [controller]);
@@ -38,8 +41,10 @@ export function AppRoot({ client, createController }: AppRootProps) {
             <ZoomApplier />
             <NarrowCollapse />
             <GlobalShortcuts />
-            <BootGate />
-            {Overlays && <Overlays />}
+            <WorkspaceViewsProvider value={views}>
+              <BootGate />
+              {Overlays && <Overlays />}
+            </WorkspaceViewsProvider>
           </WindowFrameProvider>
         </TooltipProvider>
       </MotionConfig>

@@ -10,12 +10,11 @@ import { installMatchMedia } from "./testing/media";
 import type { MediaControl } from "./testing/media";
 import { fakeController } from "./testing/fakeController";
 import type { FakeController } from "./testing/fakeController";
-import { WorkspaceViewsProvider } from "./views";
 import type { ApiClient } from "../api/client";
 
 /** The fake controller never calls the server. */
 const unusedClient = {} as ApiClient;
-import type { WorkspaceViews } from "./views";
+import type { WorkspaceViews } from "./viewSlots";
 
 let media: MediaControl;
 beforeEach(() => {
@@ -62,9 +61,7 @@ const fixtureViews: WorkspaceViews = {
 
 function mountRoot(controller: FakeController) {
   return render(
-    <WorkspaceViewsProvider value={fixtureViews}>
-      <AppRoot client={unusedClient} createController={() => controller} />
-    </WorkspaceViewsProvider>,
+    <AppRoot client={unusedClient} createController={() => controller} views={fixtureViews} />,
   );
 }
 
@@ -138,11 +135,7 @@ describe("the main layout and route switch", () => {
       },
     };
     const controller = ready({ sessionsLoaded: true, route: { kind: "thread", sessionId: "a" } });
-    render(
-      <WorkspaceViewsProvider value={views}>
-        <AppRoot client={unusedClient} createController={() => controller} />
-      </WorkspaceViewsProvider>,
-    );
+    render(<AppRoot client={unusedClient} createController={() => controller} views={views} />);
     act(() => controller.openThread("b"));
     expect(document.querySelector("main")!.textContent).toBe("b");
     expect(mounts.filter((id, i) => mounts.indexOf(id) === i)).toEqual(["a", "b"]);

@@ -4,8 +4,9 @@ import type { AppState } from "../store/state";
 import { BootErrorScreen } from "./screens/BootErrorScreen";
 import { SetupChecklist } from "./screens/SetupChecklist";
 import { SplashScreen } from "./screens/SplashScreen";
-import { useWorkspaceViews } from "./views";
+import { useWorkspaceViews } from "./viewSlots";
 import { classNames } from "../ui/classNames";
+import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { WindowDragStrip } from "../desktop/chrome";
 
 export type GateScreen = "splash" | "bootError" | "setup" | "workspace";
@@ -71,12 +72,25 @@ export function MainLayout() {
           collapsed ? "invisible grid-cols-[0fr]" : "grid-cols-[1fr]",
         )}
       >
-        <div className="h-full min-w-0 overflow-hidden">{Sidebar && <Sidebar />}</div>
+        <div className="h-full min-w-0 overflow-hidden">
+          <ErrorBoundary area="The sidebar">{Sidebar && <Sidebar />}</ErrorBoundary>
+        </div>
       </div>
       <main className="h-full min-w-0 flex-1">
-        <RouteSwitch />
+        <MainView />
       </main>
     </div>
+  );
+}
+
+/** The main view, fenced per page: a page that fails to render gives way again once the route changes. */
+function MainView() {
+  const route = useStore((s) => s.route);
+  const key = route.kind === "thread" ? `thread:${route.sessionId}` : route.kind;
+  return (
+    <ErrorBoundary key={key} area="This page">
+      <RouteSwitch />
+    </ErrorBoundary>
   );
 }
 

@@ -170,3 +170,15 @@ describe("Alt+Up and Alt+Down", () => {
     expect(controller.state.route).toEqual({ kind: "home" });
   });
 });
+
+describe("keydown events without a key", () => {
+  it("a bare keydown event (as autofill sends) matches nothing and does not throw", () => {
+    const controller = fakeController();
+    mount(controller);
+    const event = new Event("keydown", { bubbles: true, cancelable: true });
+    Object.assign(event, { ctrlKey: true });
+    expect(() => act(() => void window.dispatchEvent(event))).not.toThrow();
+    expect(event.defaultPrevented).toBe(false);
+    expect(matchShortcut({ ctrlKey: true, altKey: true } as unknown as KeyboardEvent, false)).toBeNull();
+  });
+});

@@ -29,6 +29,8 @@ export function isTypingTarget(target: EventTarget | null): boolean {
 
 /** Which shortcut a key press is, checked in order; null when it is none. */
 export function matchShortcut(event: KeyInfo, mac: boolean): ShortcutAction | null {
+  // Autofill sends keydown events that carry no key at all: they are no shortcut.
+  if (typeof event.key !== "string") return null;
   const mod = mac ? event.metaKey : event.ctrlKey;
   const otherMod = mac ? event.ctrlKey : event.metaKey;
   const key = event.key.toLowerCase();

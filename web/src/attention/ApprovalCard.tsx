@@ -1,6 +1,7 @@
 import { Check, CircleCheck, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { isTypingTarget } from "../app/shortcuts";
+import { agentName, providerOfSession } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import type { ApprovalRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
@@ -35,6 +36,7 @@ function ChoiceIcon({ choice }: { choice: ApprovalChoice }) {
 export function ApprovalCard({ request, primary }: ApprovalCardProps) {
   const controller = useController<Controller>();
   const sessionId = request.sessionId ?? "";
+  const agent = agentName(providerOfSession(sessionId));
   const busy = useStore((s) => busyKeys.approval(request.approvalId) in s.busy);
   const armed = useStore((s) => s.bypassAll || s.bypassThreads.includes(sessionId));
   const canBypass = useStore((s) => bypassCanAct(sessionId, s.sessions[sessionId]?.mode, s.threads[sessionId]?.readOnly ?? false));
@@ -87,7 +89,7 @@ export function ApprovalCard({ request, primary }: ApprovalCardProps) {
       aria-label="Approval needed"
       className="enter-up rounded-xl bg-raised p-3 ring-1 ring-warn-line"
     >
-      <h3 className="text-sm font-semibold text-fg">{approvalHeading(subject.title)}</h3>
+      <h3 className="text-sm font-semibold text-fg">{approvalHeading(subject.title, agent)}</h3>
       <p className="mt-0.5 text-xs text-muted">{approvalNotice(request)}</p>
       {subject.detail !== null && (
         <pre className="mt-2 max-h-[176px] overflow-auto rounded-lg bg-sunken p-2 font-mono text-xs break-words whitespace-pre-wrap text-fg">
@@ -97,13 +99,14 @@ export function ApprovalCard({ request, primary }: ApprovalCardProps) {
       {feedbackFor !== null ? (
         <FeedbackForm
           approvalId={request.approvalId}
+          agent={agent}
           choice={feedbackFor}
           busy={busy}
           onBack={() => setFeedbackFor(null)}
           onSubmit={(text) => decide(feedbackFor, text.trim() === "" ? null : text.trim())}
         />
       ) : choices.length === 0 ? (
-        <p className="mt-2 text-sm text-muted">No choices were offered. Decide in the Muse terminal.</p>
+        <p className="mt-2 text-sm text-muted">No choices were offered. Decide in the {agent} terminal.</p>
       ) : (
         <div className="mt-2.5 flex flex-wrap items-center gap-1.5">
           {choices.map((choice) => {
@@ -182,13 +185,14 @@ function BypassOffer({ confirming, onAsk, onCancel, onConfirm }: BypassOfferProp
 
 interface FeedbackFormProps {
   approvalId: string;
+  agent: string;
   choice: ApprovalChoice;
   busy: boolean;
   onBack: () => void;
   onSubmit: (text: string) => void;
 }
 
-function FeedbackForm({ approvalId, choice, busy, onBack, onSubmit }: FeedbackFormProps) {
+function FeedbackForm({ approvalId, agent, choice, busy, onBack, onSubmit }: FeedbackFormProps) {
   const [text, setText] = useState("");
   const field = useRef<HTMLTextAreaElement>(null);
   useEffect(() => field.current?.focus(), []);
@@ -202,7 +206,7 @@ function FeedbackForm({ approvalId, choice, busy, onBack, onSubmit }: FeedbackFo
       }}
     >
       <label htmlFor={id} className="text-xs text-muted">
-        Tell Muse what to do instead (optional)
+        Tell {agent} what to do instead (optional)
       </label>
       <textarea
         ref={field}

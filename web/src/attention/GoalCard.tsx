@@ -130,7 +130,7 @@ export function GoalCard({ sessionId, running, readOnly }: GoalCardProps) {
             <Figure label="Cost" value={costText} title={costTitle} />
             <Figure
               label="Last update"
-              value={lastAt === null ? "None yet" : formatRelativeTime(new Date(lastAt).toISOString(), now)}
+              value={lastAt === null ? "None yet" : formatRelativeTime(lastAt, now) || "Not known"}
             />
           </dl>
           {showWork && (

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { isTypingTarget } from "../app/shortcuts";
+import { agentName, providerOfSession } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import type { UserInputRequest } from "../fold/types";
 import { useController, useStore } from "../store/react";
@@ -40,15 +41,23 @@ export function QuestionCard({ request, keyboard }: QuestionCardProps) {
   };
   useEffect(() => clearTimer, []);
 
+  // One send per answer: a send on its way takes no second one, from a click or the advance timer.
+  const sending = useRef(false);
   const submit = (at: AnswerDraft) => {
     const missing = firstIncomplete(questions, at);
     if (missing >= 0) {
       setIndex(missing);
       return;
     }
-    void controller.answer(request, questions.map((q) => answerFor(q, at)));
+    if (sending.current || busy) return;
+    sending.current = true;
+    void controller.answer(request, questions.map((q) => answerFor(q, at))).finally(() => {
+      sending.current = false;
+    });
   };
+  // Moving on by hand takes the place of a pending automatic advance.
   const advance = (from: number, at: AnswerDraft) => {
+    clearTimer();
     if (from >= questions.length - 1) submit(at);
     else setIndex(from + 1);
   };
@@ -91,10 +100,11 @@ export function QuestionCard({ request, keyboard }: QuestionCardProps) {
   const selected = draft.selections[current.id] ?? [];
   const hasOptions = current.options.length > 0;
   const fieldId = `qa-${request.userInputId}-${current.id}`;
+  const asking = `${agentName(providerOfSession(typeof request.sessionId === "string" ? request.sessionId : ""))} has a question`;
 
   return (
-    <section ref={root} aria-label="Muse has a question" className="enter-up rounded-xl bg-raised p-3 ring-1 ring-warn-line">
-      <h3 className="text-xs font-medium text-muted">{current.header || "Muse has a question"}</h3>
+    <section ref={root} aria-label={asking} className="enter-up rounded-xl bg-raised p-3 ring-1 ring-warn-line">
+      <h3 className="text-xs font-medium text-muted">{current.header || asking}</h3>
       <p className="mt-0.5 text-sm font-medium text-fg">{current.question}</p>
       {hasOptions && (
         <div

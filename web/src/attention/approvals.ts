@@ -49,9 +49,9 @@ export function allowOnceChoice(choices: readonly ApprovalChoice[]): ApprovalCho
   return choices.find((c) => isAllowing(c) && c.rulePreview === null) ?? null;
 }
 
-/** "Muse wants to " and the subject's title with its first letter lower-cased. */
-export function approvalHeading(title: string): string {
-  return `Muse wants to ${title.charAt(0).toLowerCase()}${title.slice(1)}`;
+/** "{agent} wants to " and the subject's title with its first letter lower-cased. */
+export function approvalHeading(title: string, agent = "Muse"): string {
+  return `${agent} wants to ${title.charAt(0).toLowerCase()}${title.slice(1)}`;
 }
 
 /** The line under the heading. */

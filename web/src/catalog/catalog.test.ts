@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
+  agentName,
   callCost,
   formatMoney,
   lookupPrice,
@@ -30,6 +31,16 @@ describe("providers", () => {
     ["", "muse"],
   ])("providerOfSession(%j) = %s", (id, provider) => {
     expect(providerOfSession(id)).toBe(provider);
+  });
+
+  it.each([
+    ["muse", "Muse"],
+    ["codex", "Codex"],
+    ["antigravity", "Antigravity"],
+    ["quorvex", "Quorvex"],
+    ["openrouter", "OpenRouter"],
+  ] as const)("the agent of %s is named %s", (provider, name) => {
+    expect(agentName(provider)).toBe(name);
   });
 });
 

@@ -34,6 +34,22 @@ export function providerOfSession(sessionId: string): ProviderId {
   return "muse";
 }
 
+/**
+ * The name of a provider's agent as the catalogue gives it: a command-line agent by its CLI
+ * ("Codex CLI · subscription" names Codex), a hosted service by its own name.
+ */
+export function agentName(provider: ProviderId): string {
+  const row = providerCatalog.find((p) => p.id === provider);
+  if (!row) return "Muse";
+  const cli = / CLI · /.exec(row.detail);
+  return cli ? row.detail.slice(0, cli.index) : row.name;
+}
+
+/** The agent of the open thread (by its session id); Muse, whose threads are found outside, when none is open. */
+export function agentInView(openThread: string | null | undefined): string {
+  return agentName(providerOfSession(openThread ?? ""));
+}
+
 /** Price per 1,000,000 tokens. */
 export interface ModelCost {
   input: number;

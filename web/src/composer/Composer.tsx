@@ -6,7 +6,7 @@
 import { ArrowUp, Square, TerminalSquare } from "lucide-react";
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ClipboardEvent, DragEvent, KeyboardEvent, MouseEvent } from "react";
-import { useWorkspaceViews } from "../app/views";
+import { useWorkspaceViews } from "../app/viewSlots";
 import type { Controller } from "../controller";
 import { useDraftHandoff } from "../controller";
 import { baseName } from "../format/format";
@@ -30,6 +30,7 @@ import { draftKey, useDraft } from "./drafts";
 import { EffortPicker } from "./EffortPicker";
 import { ImagePicker } from "./ImagePicker";
 import { ModelPicker } from "./ModelPicker";
+import { agentName } from "../catalog/catalog";
 import { currentProvider } from "./models";
 import { PermissionsPicker } from "./PermissionsPicker";
 import { COMPOSER_FIELD_ATTRIBUTE } from "../attention/composerBridge";
@@ -311,7 +312,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
   const stopMode = running && sessionId !== null && text === "";
   const mainLabel = shellMode ? "Run command" : running ? "Queue message" : "Send";
   const placeholder = readOnly
-    ? "Read-only while another Muse session has this thread open"
+    ? `Read-only while another ${agentName(provider)} session has this thread open`
     : running
       ? `Queue a follow-up, or press ${modKeyLabel}+Enter to add it to this turn`
       : image
@@ -358,7 +359,7 @@ export function Composer({ sessionId, cwd, chat, image, running, readOnly, varia
                   <span className="font-medium text-fg">{baseName(cwd)}</span>
                 </>
               )}
-              ; the output stays here until you send it to Muse
+              ; the output stays here until you send it to {agentName(provider)}
             </span>
           </div>
         )}

@@ -1,6 +1,7 @@
 import { Brain, Info } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { ReasoningEffort } from "../api/types";
+import { agentName } from "../catalog/catalog";
 import type { Controller } from "../controller";
 import { useController, useStore } from "../store/react";
 import {
@@ -29,7 +30,7 @@ export function EffortPicker({ sessionId, side }: PickerProps) {
   const provider = useStore((s) => currentProvider(s, sessionId));
   const effort = useStore((s) => currentEffort(s, provider));
   if (provider === "antigravity") return <AntigravityEffort effort={effort} side={side} />;
-  return <EffortPopover effort={effort} side={side} />;
+  return <EffortPopover effort={effort} side={side} agent={agentName(provider)} />;
 }
 
 function AntigravityEffort({ effort, side }: { effort: ReasoningEffort | null; side: "top" | "bottom" }) {
@@ -38,7 +39,11 @@ function AntigravityEffort({ effort, side }: { effort: ReasoningEffort | null; s
   return (
     <MenuRoot>
       <MenuTrigger asChild>
-        <PickerButton aria-label="Antigravity reasoning effort" icon={<Brain size={14} />} label={shown === "auto" ? "Auto" : shown} />
+        <PickerButton
+          aria-label={`Antigravity reasoning effort: ${shown === "auto" ? "Auto" : shown}`}
+          icon={<Brain size={14} />}
+          label={shown === "auto" ? "Auto" : shown}
+        />
       </MenuTrigger>
       <MenuContent side={side} className="w-[280px]">
         <MenuLabel>Reasoning effort</MenuLabel>
@@ -56,7 +61,7 @@ function AntigravityEffort({ effort, side }: { effort: ReasoningEffort | null; s
   );
 }
 
-export function EffortPopover({ effort, side }: { effort: ReasoningEffort | null; side: "top" | "bottom" }) {
+export function EffortPopover({ effort, side, agent = "Muse" }: { effort: ReasoningEffort | null; side: "top" | "bottom"; agent?: string }) {
   const controller = useController<Controller>();
   const open = useStore((s) => s.picker?.kind === "effort");
   const [remembered, setRemembered] = useState(MEDIUM_POSITION);
@@ -120,11 +125,11 @@ export function EffortPopover({ effort, side }: { effort: ReasoningEffort | null
               ))
             )}
           </Slider>
-          <p className="mt-2 text-xs text-muted">{auto ? "Muse picks the effort for each turn" : level.description}</p>
+          <p className="mt-2 text-xs text-muted">{auto ? `${agent} picks the effort for each turn` : level.description}</p>
           <label className="mt-3 flex items-center justify-between gap-2 text-sm">
-            <span>Let Muse decide</span>
+            <span>Let {agent} decide</span>
             <Toggle
-              label="Let Muse decide"
+              label={`Let ${agent} decide`}
               checked={auto}
               onChange={(on) => controller.setEffort(on ? null : effortLevels[remembered].value)}
             />

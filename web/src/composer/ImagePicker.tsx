@@ -39,7 +39,7 @@ export function ImagePicker({ sessionId, side }: PickerProps) {
     <>
       <MenuRoot>
         <MenuTrigger asChild>
-          <PickerButton aria-label="Image provider" icon={<Palette size={14} />} label={row.name} />
+          <PickerButton aria-label={`Image provider: ${row.name}`} icon={<Palette size={14} />} label={row.name} />
         </MenuTrigger>
         <MenuContent side={side} className="w-[280px]">
           <MenuLabel>Provider</MenuLabel>

@@ -23,7 +23,8 @@ export function ProviderPicker({ sessionId, side }: PickerProps) {
   return (
     <MenuRoot>
       <MenuTrigger asChild>
-        <PickerButton aria-label="Provider" icon={<Boxes size={14} />} label={row?.name ?? provider} />
+        {/* The name begins with what the button shows, so a spoken command that reads it finds the button. */}
+        <PickerButton aria-label={`Provider: ${row?.name ?? provider}`} icon={<Boxes size={14} />} label={row?.name ?? provider} />
       </MenuTrigger>
       <MenuContent side={side} className="w-[280px]">
         <MenuLabel>Provider</MenuLabel>

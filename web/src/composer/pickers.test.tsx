@@ -48,7 +48,7 @@ describe("provider picker", () => {
   it("on a new-thread page switches the default provider without a dialog", async () => {
     const c = await boot(new FakeApi(), { kind: "new", cwd: "/srv/app" });
     show(c, <ProviderPicker sessionId={null} side="bottom" />);
-    press(screen.getByRole("button", { name: "Provider" }));
+    press(screen.getByRole("button", { name: /^Provider: / }));
     const menu = await screen.findByRole("menu");
     expect(within(menu).getAllByRole("menuitemradio").map((i) => i.textContent?.split("·")[0])).toHaveLength(5);
     fireEvent.click(within(menu).getByRole("menuitemradio", { name: /Google AI Pro/ }));
@@ -59,7 +59,7 @@ describe("provider picker", () => {
   it("inside a thread hands over instead of switching the default provider", async () => {
     const c = await boot(new FakeApi(), { kind: "thread", sessionId: "codex:c1" }, { provider: "codex" });
     show(c, <ProviderPicker sessionId="codex:c1" side="top" />);
-    press(screen.getByRole("button", { name: "Provider" }));
+    press(screen.getByRole("button", { name: /^Provider: / }));
     expect(await screen.findByText("Switch providers with a reviewed context handoff, or start fresh.")).toBeTruthy();
     fireEvent.click(screen.getByRole("menuitemradio", { name: /Muse Code Pro/ }));
     // an empty thread has nothing to hand over: the handoff says so and nothing switches
@@ -163,7 +163,7 @@ describe("effort", () => {
       </>,
     );
     expect(screen.getByText("CLI permissions")).toBeTruthy();
-    press(screen.getByRole("button", { name: "Antigravity reasoning effort" }));
+    press(screen.getByRole("button", { name: /^Antigravity reasoning effort: / }));
     const items = within(await screen.findByRole("menu")).getAllByRole("menuitemradio");
     expect(items.map((i) => i.textContent?.match(/^(Auto|Low|Medium|High)/)?.[0])).toEqual(["Auto", "Low", "Medium", "High"]);
     fireEvent.click(items[3]);

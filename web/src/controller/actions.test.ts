@@ -238,17 +238,17 @@ describe("pins, refresh and opening folders", () => {
     expect(toasts(c).map((t) => t[1])).toEqual(["Could not open VS Code", "Could not open the folder"]);
   });
 
-  it.each([
-    ["a project", "/w/a", true],
-    ["a folder inside one", "/w/a/src/", true],
-    ["a sibling that shares the prefix", "/w/ab", false],
-    ["the home folder", "~/", false],
-  ])("reveals %s only when it is a project's", async (_label, path, asked) => {
+  it("asks the server to reveal any folder, a project's or not, and tells a refusal in a toast", async () => {
     const api = new FakeApi();
     const c = await ready(api);
-    api.on("revealPath", () => undefined);
-    expect(await c.revealPath(path)).toBe(asked);
-    expect(api.callsOf("revealPath")).toEqual(asked ? [[path]] : []);
+    api.on("revealPath", (path: string) => {
+      if (path === "/gone") throw failure("/gone does not exist.", "folderNotFound", 404);
+    });
+    expect(await c.revealPath("/w/a/src/")).toBe(true);
+    expect(await c.revealPath("~/")).toBe(true);
+    expect(await c.revealPath("/gone")).toBe(false);
+    expect(api.callsOf("revealPath")).toEqual([["/w/a/src/"], ["~/"], ["/gone"]]);
+    expect(toasts(c).map((t) => t[1])).toEqual(["Could not open the folder"]);
   });
 });
 

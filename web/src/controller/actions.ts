@@ -6,7 +6,6 @@
 
 import { errorKind, errorMessage, TIMEOUT_MESSAGE, VarquelError } from "../api/errors";
 import type { Project, Session } from "../api/types";
-import { withinFolders } from "../navigation/paths";
 import { busyKeys, isBusy } from "../store/state";
 import { HandoffController } from "./handoff";
 
@@ -272,12 +271,8 @@ export abstract class ActionsController extends HandoffController {
     return asListing(await this.client.listDirectory(path));
   }
 
-  /** Shows a folder in the file manager; only project folders and what lies inside them are asked for. */
+  /** Shows a folder in the file manager; the server shows any folder that exists. */
   async revealPath(path: string): Promise<boolean> {
-    if (!withinFolders(path, this.state.projects.map((p) => p.cwd))) {
-      this.toast("error", "Could not open the folder", "Only your project folders can be opened.");
-      return false;
-    }
     try {
       await this.client.revealPath(path);
       return true;

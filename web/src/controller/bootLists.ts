@@ -4,7 +4,7 @@
 
 import { errorMessage } from "../api/errors";
 import type { ApprovalMode, Environment, ProviderId, ReasoningEffort, Session } from "../api/types";
-import { providerOfSession } from "../catalog/catalog";
+import { agentInView, providerOfSession } from "../catalog/catalog";
 import { asRecord } from "../fold/values";
 import { ControllerCore } from "../store/controllerCore";
 import { hashToRoute } from "../store/routes";
@@ -20,6 +20,8 @@ export abstract class BootListsController extends ControllerCore {
   protected refreshing: Promise<void> | null = null;
   protected refreshQueued = false;
   protected modelsRevision = 0;
+  /** The model list's load on its way, if any. */
+  private modelsLoading: Promise<void> | null = null;
   protected titleSettingsRev = 0;
   protected providerStatusRequest: Promise<boolean> | null = null;
   protected providerStatusQueued: Promise<boolean> | null = null;
@@ -62,20 +64,25 @@ export abstract class BootListsController extends ControllerCore {
 
   /** Reloads the lists; while a load runs, any number of calls give exactly one more load. */
   refresh(): Promise<void> {
+    return this.reloadLists().catch((error: unknown) => {
+      if (this.state.boot !== "ready") throw error;
+    });
+  }
+
+  /** The load behind `refresh`, whose failure reaches the caller also after boot. */
+  private reloadLists(): Promise<void> {
     if (this.refreshing !== null) {
       this.refreshQueued = true;
       return this.refreshing;
     }
     const run = this.loadLists();
-    const settled = run.then(
+    this.refreshing = run;
+    // settles the bookkeeping before any caller goes on
+    run.then(
       () => this.refreshDone(),
-      (error: unknown) => {
-        this.refreshDone();
-        if (this.state.boot !== "ready") throw error;
-      },
+      () => this.refreshDone(),
     );
-    this.refreshing = settled;
-    return settled;
+    return run;
   }
 
   private refreshDone(): void {
@@ -108,10 +115,11 @@ export abstract class BootListsController extends ControllerCore {
     this.update((s) => ({ ...s, discovering: true }));
     try {
       await this.client.discover();
-      await this.refresh();
+      await this.reloadLists();
       if (!quiet) this.toast("success", "Threads refreshed");
     } catch (error) {
-      if (!quiet) this.toast("error", "Could not refresh threads from Muse", errorMessage(error));
+      const agent = agentInView(this.routedThread());
+      if (!quiet) this.toast("error", `Could not refresh threads from ${agent}`, errorMessage(error));
     } finally {
       this.update((s) => ({ ...s, discovering: false }));
     }
@@ -143,8 +151,22 @@ export abstract class BootListsController extends ControllerCore {
     void this.loadModels();
   }
 
-  async loadModels(): Promise<void> {
+  loadModels(): Promise<void> {
     const revision = ++this.modelsRevision;
+    const run = this.fetchModels(revision);
+    this.modelsLoading = run;
+    void run.finally(() => {
+      if (this.modelsRevision === revision) this.modelsLoading = null;
+    });
+    return run;
+  }
+
+  /** Resolves once the model list of the current page has arrived (or failed to). */
+  protected async modelsSettled(): Promise<void> {
+    while (this.modelsLoading !== null) await this.modelsLoading;
+  }
+
+  private async fetchModels(revision: number): Promise<void> {
     const { route, sessions, prefs } = this.state;
     const threadId = route.kind === "thread" ? route.sessionId : null;
     const image = route.kind === "image" || (threadId !== null && sessions[threadId]?.mode === "image");

@@ -83,15 +83,15 @@ describe("drafts", () => {
     expect(platform.storedFileDrafts).toEqual({});
   });
 
-  it("closing a tab keeps the draft while another thread of the project shows the file", async () => {
-    const { controller } = await started();
+  it("closing a tab (after the discard was confirmed) drops the draft, also while another thread of the project shows the file", async () => {
+    const { controller, platform } = await started();
     controller.openFile("t1", "a.md");
     controller.openFile("t2", "a.md");
     controller.setFileDraft(ROOT, "a.md", "edit", 1);
     controller.closeFile("t1", "a.md");
-    expect(draftOf(controller.state, key("a.md"))).not.toBeNull();
-    controller.closeFile("t2", "a.md");
     expect(draftOf(controller.state, key("a.md"))).toBeNull();
+    expect(platform.storedFileDrafts).toEqual({});
+    expect(panelOf(controller.state, "t2").tabs).toEqual(["a.md"]);
   });
 });
 

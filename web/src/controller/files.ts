@@ -93,13 +93,9 @@ export abstract class FilesController extends AgentRunsController {
 
   closeFile(sessionId: string, path: string): void {
     const cwd = this.state.sessions[sessionId]?.cwd;
-    // Drafts belong to the project: another thread of it that still shows the file keeps its draft.
-    if (cwd) {
-      const shownElsewhere = Object.entries(this.state.filePanels).some(
-        ([id, p]) => id !== sessionId && this.state.sessions[id]?.cwd === cwd && p.tabs.includes(path),
-      );
-      if (!shownElsewhere) this.setFileDraft(cwd, path, null);
-    }
+    // A tab with a draft closes only once the user agreed to discard it, so the draft goes with it,
+    // also when another thread of the project shows the same file.
+    if (cwd) this.setFileDraft(cwd, path, null);
     this.patchPanel(sessionId, (p) => {
       const at = p.tabs.indexOf(path);
       if (at < 0) return p;
@@ -144,16 +140,24 @@ export abstract class FilesController extends AgentRunsController {
     try {
       const reply = (await this.client.writeFile(root, path, draft.content, force ? null : draft.baseMtimeMs)) as { mtimeMs?: unknown };
       const mtimeMs = typeof reply?.mtimeMs === "number" ? reply.mtimeMs : null;
-      const now = draftOf(this.state, key);
-      if (now !== null) {
-        if (now.content === draft.content) this.setFileDraft(root, path, null);
-        else {
-          // Typed on during the save: the newer text stays a draft of the version just saved.
-          this.update((s) => ({ ...s, fileDrafts: { ...s.fileDrafts, [key]: { content: now.content, baseMtimeMs: mtimeMs } } }));
-          this.keepDrafts();
+      // One change: the saved text becomes what the viewer shows (until its new read arrives), the
+      // draft goes or, when the user typed on during the save, stays based on the version just
+      // saved, and the version moves so the viewer reads the file again.
+      this.update((s) => {
+        const drafts = { ...s.fileDrafts };
+        const now = drafts[key];
+        if (now !== undefined) {
+          if (now.content === draft.content) delete drafts[key];
+          else drafts[key] = { content: now.content, baseMtimeMs: mtimeMs };
         }
-      }
-      this.bumpFileVersion(root, path);
+        return {
+          ...s,
+          fileDrafts: drafts,
+          fileSaves: { ...s.fileSaves, [key]: { content: draft.content, mtimeMs } },
+          fileVersions: { ...s.fileVersions, [key]: (s.fileVersions[key] ?? 0) + 1 },
+        };
+      });
+      this.keepDrafts();
       return mtimeMs;
     } catch (e) {
       if (errorKind(e) === "fileChanged") {

@@ -93,6 +93,33 @@ describe("continueWithProvider", () => {
     expect(c.state.threads.m1.fold.order).toEqual(["u1"]);
   });
 
+  it("the continuation takes the new provider's own effort and mode; the old provider keeps its own", async () => {
+    const api = new FakeApi();
+    const c = await ready(api);
+    c.setPrefs({
+      provider: "muse",
+      effort: "max",
+      defaultMode: "denyUnmatched",
+      defaultModelId: "spark",
+      providerEfforts: { codex: "low" },
+      providerModes: { codex: "promptUnmatched" },
+      providerModels: {},
+    });
+    expect(await c.continueWithProvider("m1", "codex", "Edited handoff", "gpt-x")).toBe(true);
+    expect((api.callsOf("sendTurn")[0][2] as { reasoningEffort?: string }).reasoningEffort).toBe("low");
+    expect(c.state.prefs).toMatchObject({ provider: "codex", effort: "low", defaultMode: "promptUnmatched", defaultModelId: "gpt-x" });
+    c.setDefaultProvider("muse", false);
+    expect(c.state.prefs).toMatchObject({
+      provider: "muse",
+      effort: "max",
+      defaultMode: "denyUnmatched",
+      defaultModelId: "spark",
+      providerEfforts: { codex: "low", muse: "max" },
+      providerModes: { codex: "promptUnmatched", muse: "denyUnmatched" },
+      providerModels: { codex: "gpt-x", muse: "spark" },
+    });
+  });
+
   it.each([
     ["its own provider", "m1", "muse", "text"],
     ["a blank text", "m1", "codex", "   "],

@@ -211,9 +211,22 @@ export abstract class LiveEventsController extends BootListsController {
       }
       return changed ? { ...s, threads } : s;
     });
-    void this.refresh().catch(() => {});
     const route = this.state.route;
+    // approvals raised in the gap, in threads not on screen, are answered once the lists tell of them
+    void this.refresh().then(
+      () => {
+        if (this.state.bypassAll) this.loadPendingForBypass();
+      },
+      () => {},
+    );
     if (route.kind === "thread") void this.loadThread(route.sessionId);
+  }
+
+  /** For the global bypass: loads, or answers, every thread whose session reports approvals waiting. */
+  protected loadPendingForBypass(): void {
+    for (const session of Object.values(this.state.sessions)) {
+      if ((session.live?.pendingApprovals ?? 0) > 0) this.loadForBypass(session.sessionId);
+    }
   }
 
   private onSessionStatus(sessionId: string, live: SessionLive): void {

@@ -5,7 +5,7 @@
 import { errorKind, errorMessage } from "../api/errors";
 import type { ApprovalMode, ProviderId, ReasoningEffort } from "../api/types";
 import { providerOfSession } from "../catalog/catalog";
-import type { Preferences } from "../prefs/prefs";
+import { switchProvider, type Preferences } from "../prefs/prefs";
 import { ThreadItemsController } from "./threadItems";
 
 /** The pickers whose open state the store holds. */
@@ -49,20 +49,7 @@ export abstract class ModelsController extends ThreadItemsController {
 
   /** Keeps the current defaults under the old provider and takes the new provider's. */
   setDefaultProvider(provider: ProviderId, reload = true): void {
-    const prefs = this.state.prefs;
-    const old = prefs.provider;
-    const providerModels = { ...prefs.providerModels, [old]: prefs.defaultModelId };
-    const providerEfforts = { ...prefs.providerEfforts, [old]: prefs.effort };
-    const providerModes = { ...prefs.providerModes, [old]: prefs.defaultMode };
-    this.setPrefs({
-      provider,
-      providerModels,
-      providerEfforts,
-      providerModes,
-      defaultModelId: providerModels[provider] ?? null,
-      effort: providerEfforts[provider] ?? null,
-      defaultMode: providerModes[provider] ?? "onRequest",
-    });
+    this.setPrefs(switchProvider(this.state.prefs, provider));
     if (reload) void this.loadModels();
   }
 

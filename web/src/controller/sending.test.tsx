@@ -9,6 +9,7 @@ import { ControllerProvider } from "../store/react";
 import type { Route } from "../store/routes";
 import { Controller, type SlashCommands } from "./Controller";
 import { fenceFor, shellOutputMessage } from "./messages";
+import { modelEntry } from "../catalog/testing";
 import { FakeApi, failure, session, settle } from "./testing/fakeApi";
 import { useDraftHandoff } from "./useDraftHandoff";
 
@@ -193,6 +194,30 @@ describe("where a message goes", () => {
       detail: "Select an available Quorvex image model before generating.",
     });
     expect(api.names()).not.toContain("startSession");
+  });
+
+  it.each([
+    ["on the image page", { kind: "image" }, "startSession"],
+    ["in an image thread", { kind: "thread", sessionId: "openrouter:i1" }, "sendTurn"],
+  ] as const)("a send %s right after the route changed waits for the model list instead of refusing", async (_label, route, call) => {
+    const imageThread = session("openrouter:i1", { cwd: null, mode: "image", modelId: "img-1" });
+    let arrive: () => void = () => {};
+    const api = new FakeApi()
+      .on("startSession", () => session("openrouter:n1", { cwd: null, mode: "image" }))
+      .on("sendTurn", () => ({ turnId: "t1", disposition: "started" }))
+      .on("listModels", () => new Promise((resolve) => (arrive = () => resolve([modelEntry("img-1")]))));
+    const c = await ready(api);
+    c.setPrefs({ imageProvider: "openrouter", imageModelId: "img-1" });
+    api.on("listSessions", () => [...sessions, imageThread]);
+    await c.refresh();
+    c.navigate(route as Route);
+    const sent = c.send("draw a fox");
+    await settle();
+    expect(api.names()).not.toContain(call);
+    arrive();
+    expect(await sent).toBe(true);
+    expect(api.callsOf(call)).toHaveLength(1);
+    expect(toastTitles(c)).not.toContain("Choose an image model");
   });
 
   it("a Muse project thread starts in the provider's default mode; a codex one only in promptUnmatched", async () => {

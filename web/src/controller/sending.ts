@@ -7,7 +7,7 @@ import type { ApprovalMode, AttachmentPreview, ProviderId, ShellRun, StoredAttac
 import { providerOfSession } from "../catalog/catalog";
 import { addEcho, dropEcho, emptyFold, makeEcho, settleEcho } from "../fold/fold";
 import type { Echo, EchoDisposition } from "../fold/types";
-import { MAX_DISMISSED_TURN_ERRORS } from "../prefs/prefs";
+import { MAX_DISMISSED_TURN_ERRORS, switchProvider } from "../prefs/prefs";
 import { busyKeys, emptyThreadState, isBusy, withThread, type AppState, type ThreadState } from "../store/state";
 import { LiveEventsController } from "./liveEvents";
 import {
@@ -82,7 +82,8 @@ export abstract class SendingController extends LiveEventsController {
   async send(text: string, options: SendOptions = {}): Promise<boolean> {
     const trimmed = text.trim();
     if (trimmed === "" && !(options.attachments && options.attachments.length > 0)) return false;
-    if (!this.imageModelUsable()) return false;
+    const usable = this.imageModelUsable();
+    if (usable !== true && !(await usable)) return false;
     const targetId = options.sessionId ?? this.routedThread();
     if (!options.raw && trimmed !== "" && !this.isGeneralChat(targetId)) {
       const command = shellCommandOf(trimmed);
@@ -98,8 +99,11 @@ export abstract class SendingController extends LiveEventsController {
   }
 
 
-  /** False (after a toast) when an image would be made with a hosted provider and no usable model. */
-  private imageModelUsable(): boolean {
+  /**
+   * True at once when nothing stands in the way; else whether the chosen hosted image model is in
+   * the model list once it has arrived (false after a toast).
+   */
+  private imageModelUsable(): true | Promise<boolean> {
     const { route, sessions, prefs, models } = this.state;
     const session = route.kind === "thread" ? sessions[route.sessionId] : undefined;
     let provider: string | null = null;
@@ -113,8 +117,18 @@ export abstract class SendingController extends LiveEventsController {
     }
     if (provider === null || !HOSTED_IMAGE_PROVIDERS.has(provider)) return true;
     if (model !== null && models.some((m) => m.modelId === model)) return true;
-    this.chooseImageModelToast(provider);
-    return false;
+    const hosted = provider;
+    return this.imageModelListed(model).then((listed) => {
+      if (!listed) this.chooseImageModelToast(hosted);
+      return listed;
+    });
+  }
+
+  /** Whether the model is in the page's model list, once a list still on its way has arrived. */
+  private async imageModelListed(modelId: string | null): Promise<boolean> {
+    if (modelId === null) return false;
+    await this.modelsSettled();
+    return this.state.models.some((m) => m.modelId === modelId);
   }
 
   private chooseImageModelToast(provider: string): void {
@@ -189,7 +203,7 @@ export abstract class SendingController extends LiveEventsController {
       const provider = (choice?.provider ?? continuation?.provider ?? prefs.provider) as ProviderId;
       const modelId = choice ? choice.modelId : continuation ? continuation.modelId : prefs.defaultModelId;
       if (choice && HOSTED_IMAGE_PROVIDERS.has(provider)) {
-        if (modelId === null || !this.state.models.some((m) => m.modelId === modelId)) {
+        if (!(await this.imageModelListed(modelId))) {
           this.chooseImageModelToast(provider);
           return false;
         }
@@ -215,7 +229,8 @@ export abstract class SendingController extends LiveEventsController {
         });
         const patch: Partial<AppState["prefs"]> = {};
         if (continuation) {
-          patch.provider = provider;
+          // the old provider's effort and mode stay its own; the new provider's saved ones apply
+          if (provider !== prefs.provider) Object.assign(patch, switchProvider(prefs, provider));
           patch.defaultModelId = modelId;
           patch.continuations = { ...prefs.continuations, [id]: continuation.sourceId };
         }

@@ -134,6 +134,32 @@ describe("automatic approval", () => {
     expect(pending(c, id)).toEqual(["ap1"]);
   });
 
+  it.each([
+    ["the reloaded lists report it", false],
+    ["a status reports it", true],
+  ])("after the stream recovers, an approval raised meanwhile in a background thread is allowed when %s", async (_label, byStatus) => {
+    const api = new FakeApi();
+    const c = await withThreads(api, ["m1", "m2"], () => ({ pending: { approvals: [], userInputs: [] } }));
+    c.setBypassAll(true);
+    c.openThread("m1");
+    await settle();
+    api.emit({ type: "hello" });
+    api.emit({ type: "connection", state: "lost" });
+    // in the gap m2 asks for an approval
+    api
+      .on("listSessions", () => [session("m1"), session("m2", { live: byStatus ? null : { pendingApprovals: 1 } })])
+      .on("loadTranscript", (id: string) => transcript(id, id === "m2" ? {} : { pending: { approvals: [], userInputs: [] } }));
+    api.emit({ type: "hello" });
+    await settle();
+    if (byStatus) {
+      expect(c.state.threads.m2.load).toBe("idle");
+      api.emit({ type: "session-status", sessionId: "m2", live: { pendingApprovals: 1 } });
+      await settle();
+    }
+    expect(api.callsOf("decideApproval")).toEqual([[expect.objectContaining({ sessionId: "m2", approvalId: "ap1", choiceId: "once" })]]);
+    expect(c.state.threads.m2.fold.resolved.ap1?.resolvedBy).toBe("bypass");
+  });
+
   it("a click and the bypass on the same approval send once", async () => {
     const api = new FakeApi();
     const c = await withThreads(api, ["m1"]);

@@ -71,9 +71,7 @@ export abstract class ThreadControlsController extends SendingController {
     this.update((s) => (s.bypassAll === on ? s : { ...s, bypassAll: on }));
     if (!on) return;
     this.autoAllow(Object.keys(this.state.threads));
-    for (const session of Object.values(this.state.sessions)) {
-      if ((session.live?.pendingApprovals ?? 0) > 0) this.loadForBypass(session.sessionId);
-    }
+    this.loadPendingForBypass();
   }
 
   setThreadBypass(sessionId: string, on: boolean): void {
@@ -91,7 +89,8 @@ export abstract class ThreadControlsController extends SendingController {
 
   override loadForBypass(sessionId: string): void {
     const thread = this.state.threads[sessionId];
-    if (thread === undefined) void this.loadThread(sessionId);
+    // a thread marked for reload (after the stream was lost) holds no news: load it afresh
+    if (thread === undefined || thread.load === "idle") void this.loadThread(sessionId);
     else if (thread.load === "ready") this.autoAllow([sessionId]);
   }
 

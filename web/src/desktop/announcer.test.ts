@@ -11,6 +11,8 @@ describe("notificationTexts", () => {
     [{ kind: "question", sessionId: "s", thread: "Fix login" }, "Muse asked a question", "Fix login is waiting for an answer."],
     [{ kind: "finished", sessionId: "s", thread: "Fix login", failed: true }, "A turn failed", "Fix login stopped with an error."],
     [{ kind: "finished", sessionId: "s", thread: "Fix login", failed: false }, "Muse finished", "Fix login is done."],
+    [{ kind: "approval", sessionId: "codex:s", thread: "Fix login" }, "Codex is waiting on you", "Fix login wants to run something."],
+    [{ kind: "finished", sessionId: "antigravity:s", thread: "Fix login", failed: false }, "Antigravity finished", "Fix login is done."],
     [{ kind: "goal", sessionId: "s", thread: "Fix login", status: "complete" }, "Goal complete", "Fix login reached its goal."],
     [{ kind: "goal", sessionId: "s", thread: "Fix login", status: "paused" }, "A goal needs attention", "Fix login is paused."],
   ])("%o", (event, title, body) => {

@@ -2,6 +2,7 @@
 // is in the background and the user has allowed them.
 
 import type { SessionLive } from "../api/types";
+import { agentName, providerOfSession } from "../catalog/catalog";
 import type { Notifier } from "./notifier";
 
 export type NotificationEvent =
@@ -18,15 +19,16 @@ export function notificationTag(event: NotificationEvent): string {
 
 export function notificationTexts(event: NotificationEvent): { title: string; body: string } {
   const thread = event.thread;
+  const agent = agentName(providerOfSession(event.sessionId));
   switch (event.kind) {
     case "approval":
-      return { title: "Muse is waiting on you", body: `${thread} wants to run something.` };
+      return { title: `${agent} is waiting on you`, body: `${thread} wants to run something.` };
     case "question":
-      return { title: "Muse asked a question", body: `${thread} is waiting for an answer.` };
+      return { title: `${agent} asked a question`, body: `${thread} is waiting for an answer.` };
     case "finished":
       return event.failed
         ? { title: "A turn failed", body: `${thread} stopped with an error.` }
-        : { title: "Muse finished", body: `${thread} is done.` };
+        : { title: `${agent} finished`, body: `${thread} is done.` };
     case "goal":
       return event.status === "complete"
         ? { title: "Goal complete", body: `${thread} reached its goal.` }

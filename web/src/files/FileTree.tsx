@@ -9,7 +9,8 @@ import type { SearchHit } from "./types";
 
 export const SEARCH_DELAY_MS = 160;
 
-type Hits = { status: "hits"; files: SearchHit[] } | { status: "failed"; message: string };
+/** The answer of the search for `query`. */
+type Hits = { query: string } & ({ status: "hits"; files: SearchHit[] } | { status: "failed"; message: string });
 
 /** The search field and the project's tree, or the search's hits while there is a query. */
 export function FileTree({ sessionId, root }: { sessionId: string; root: string }) {
@@ -21,6 +22,8 @@ export function FileTree({ sessionId, root }: { sessionId: string; root: string 
   const [again, setAgain] = useState(0);
   const ticket = useRef(0);
   const trimmed = query.trim();
+  const latest = useRef({ root, query: trimmed });
+  latest.current = { root, query: trimmed };
 
   useEffect(() => {
     const mine = ++ticket.current;
@@ -33,14 +36,28 @@ export function FileTree({ sessionId, root }: { sessionId: string; root: string 
     const timer = setTimeout(() => {
       void controller.searchFiles(root, trimmed).then((r) => {
         if (ticket.current !== mine) return;
-        setHits(r.ok ? { status: "hits", files: r.value } : { status: "failed", message: r.message });
+        setHits(r.ok ? { query: trimmed, status: "hits", files: r.value } : { query: trimmed, status: "failed", message: r.message });
         setSearching(false);
       });
     }, SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [controller, root, trimmed, again]);
 
-  const first = hits?.status === "hits" ? hits.files[0] : undefined;
+  // Enter opens the first hit of the query in the field: while that query's search still waits,
+  // it asks at once and opens the answer's first hit, unless the query or the root moved on.
+  const openFirst = () => {
+    if (trimmed === "") return;
+    if (hits?.query === trimmed) {
+      if (hits.status === "hits" && hits.files[0]) controller.openFile(sessionId, hits.files[0].path);
+      return;
+    }
+    const asked = { root, query: trimmed };
+    void controller.searchFiles(root, trimmed).then((r) => {
+      const now = latest.current;
+      if (now.root !== asked.root || now.query !== asked.query) return;
+      if (r.ok && r.value[0]) controller.openFile(sessionId, r.value[0].path);
+    });
+  };
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <div className="flex shrink-0 items-center gap-1 border-b border-line px-2 py-1.5">
@@ -54,7 +71,7 @@ export function FileTree({ sessionId, root }: { sessionId: string; root: string 
             onChange={(e) => setQuery(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === "Escape") setQuery("");
-              else if (e.key === "Enter" && first) controller.openFile(sessionId, first.path);
+              else if (e.key === "Enter") openFirst();
             }}
             className="min-w-0 flex-1 bg-transparent text-[13px] text-fg outline-none placeholder:text-subtle"
           />

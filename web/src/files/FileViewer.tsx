@@ -1,5 +1,5 @@
 import { Code, Eye, SquareArrowOutUpRight } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { fileKey } from "../controller/liveEvents";
 import { useStore } from "../store/react";
 import { fileName, isMarkdownPath, type LineRange } from "../thread/links/fileLinks";
@@ -26,6 +26,7 @@ export function FileViewer({ sessionId, root, path, line }: { sessionId: string;
   const version = useStore((s) => s.fileVersions[key] ?? 0);
   const draft = useStore((s) => s.fileDrafts[key] ?? null);
   const saving = useStore((s) => Boolean(s.busy[`save:${key}`]));
+  const saved = useStore((s) => s.fileSaves[key] ?? null);
   const [file, setFile] = useState<FileRecord | null>(null);
   const [error, setError] = useState<ReadError | null>(null);
   const [view, setView] = useState<"preview" | "source">(() => (draft !== null ? "source" : "preview"));
@@ -43,6 +44,13 @@ export function FileViewer({ sessionId, root, path, line }: { sessionId: string;
       current.current++;
     };
   }, [controller, root, path, version]);
+
+  // A save takes the place of the text read before it, before the browser paints: an edit made
+  // before the file is read again starts from the saved text and its time, never from the old one.
+  useLayoutEffect(() => {
+    if (saved === null) return;
+    setFile((f) => (f === null ? f : { ...f, content: saved.content, mtimeMs: saved.mtimeMs ?? f.mtimeMs }));
+  }, [saved]);
 
   const markdown = isMarkdownPath(path) && file?.kind === "markdown" && !file.truncated;
   const external = file !== null && file.kind !== "text" && file.kind !== "markdown";

@@ -78,6 +78,21 @@ describe("search", () => {
     expect(controller.state.filePanels.t1?.active).toBe("src/lib/util.ts");
   });
 
+  it("Enter acts on the query in the field, not on the hits of the one before it", async () => {
+    const byQuery: Record<string, { path: string; name: string }[]> = {
+      util: [{ path: "src/lib/util.ts", name: "util.ts" }],
+      main: [{ path: "src/main.ts", name: "main.ts" }],
+    };
+    const controller = await mount(api().on("searchFiles", (_root: string, q: string) => byQuery[q] ?? []));
+    const box = await screen.findByRole("searchbox", { name: "Find a file" });
+    fireEvent.change(box, { target: { value: "util" } });
+    await screen.findByText("src/lib");
+    fireEvent.change(box, { target: { value: "main" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    await waitFor(() => expect(controller.state.filePanels.t1?.active).toBe("src/main.ts"));
+    expect(controller.state.filePanels.t1?.tabs).toEqual(["src/main.ts"]);
+  });
+
   it("no hits says so; a failed search shows the error with Try again instead", async () => {
     let fail = false;
     await mount(
@@ -173,5 +188,25 @@ describe("Markdown editor", () => {
     fireEvent.click(within(tabs).getByRole("button", { name: "notes.md has unsaved changes. Close" }));
     expect(confirm).toHaveBeenCalledWith("Discard your unsaved changes to notes.md?");
     expect(controller.state.filePanels.t1?.tabs).toEqual(["notes.md"]);
+  });
+
+  it("after a save the editor shows the saved text until the file is read again, and an edit then starts from the saved version", async () => {
+    const api = new FakeApi().on("writeFile", () => ({ mtimeMs: 200 }));
+    const reads = api.hold("readFile");
+    const controller = await mount(api);
+    act(() => void controller.openFile("t1", "notes.md"));
+    await waitFor(() => expect(reads).toHaveLength(1));
+    await act(async () => reads[0].resolve(read({ kind: "markdown", path: "notes.md", name: "notes.md", content: "old\n" })));
+    fireEvent.click(await screen.findByRole("radio", { name: "Source" }));
+    const editor = () => screen.getByRole("textbox", { name: "Markdown source" }) as HTMLTextAreaElement;
+    fireEvent.change(editor(), { target: { value: "new\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(reads).toHaveLength(2));
+    // The read after the save is held back: the editor keeps what was saved.
+    expect(editor().value).toBe("new\n");
+    fireEvent.change(editor(), { target: { value: "new\nmore\n" } });
+    expect(controller.state.fileDrafts[fileKey(ROOT, "notes.md")]).toEqual({ content: "new\nmore\n", baseMtimeMs: 200 });
+    fireEvent.change(editor(), { target: { value: "new\n" } });
+    expect(controller.state.fileDrafts[fileKey(ROOT, "notes.md")]).toBeUndefined();
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { browserPlatform } from "../store/platform";
+import { MARKDOWN_EXTENSIONS as serverMarkdown } from "../../../server/src/files/kinds";
+import { isMarkdownPath, MARKDOWN_EXTENSIONS } from "../thread/links/fileLinks";
 import { codeMarkup, fileIconName, mayRunProgram, sanitizeDrafts } from "./fileKinds";
 
 describe("file kinds", () => {
@@ -12,7 +14,14 @@ describe("file kinds", () => {
     ["doc.pdf", "file-type"],
     ["app.tsx", "file-code"],
     ["Dockerfile", "file"],
+    ["notes.mkd", "file-text"],
   ])("%s has the %s icon", (name, icon) => expect(fileIconName(name)).toBe(icon));
+
+  it("knows Markdown files by the server's own list of extensions", () => {
+    expect([...MARKDOWN_EXTENSIONS].sort()).toEqual([...serverMarkdown].sort());
+    expect(["a.md", "b.MKD", "c.mdown", "d.markdown", "e.mdx"].filter(isMarkdownPath)).toHaveLength(5);
+    expect(["md", "a.mdk", "a.md.txt", "dir.md/file"].filter(isMarkdownPath)).toEqual([]);
+  });
 
   it.each([
     ["setup.exe", false, true],

@@ -50,8 +50,12 @@ describe("formatRelativeTime", () => {
     expect(formatRelativeTime(t, NOW)).not.toMatch(/2026/);
   });
 
-  it.each([["not a date"], [""], [null], [undefined]])("%j gives the empty text", (value) => {
+  it.each([["not a date"], [""], [null], [undefined], [1e17], [Number.NaN]])("%j gives the empty text", (value) => {
     expect(formatRelativeTime(value as string, NOW)).toBe("");
+  });
+
+  it("takes a time in milliseconds as well as a time text", () => {
+    expect(formatRelativeTime(NOW - 2 * H, NOW)).toBe("2h");
   });
 });
 

@@ -11,14 +11,18 @@ function oneDecimalTrimmed(n: number): string {
   return text.endsWith(".0") ? text.slice(0, -2) : text;
 }
 
+/** The largest distance from the epoch, in milliseconds, that a date can hold. */
+const MAX_TIME = 8.64e15;
+
 function parseTime(value: number | string | null | undefined): number | null {
-  if (typeof value === "number") return Number.isFinite(value) ? value : null;
+  // A time outside what a date can hold (a tool reporting nanoseconds) shows as no time.
+  if (typeof value === "number") return Number.isFinite(value) && Math.abs(value) <= MAX_TIME ? value : null;
   if (typeof value !== "string" || value === "") return null;
   const ms = Date.parse(value);
   return Number.isNaN(ms) ? null : ms;
 }
 
-export function formatRelativeTime(timestamp: string | null | undefined, now: number = Date.now()): string {
+export function formatRelativeTime(timestamp: number | string | null | undefined, now: number = Date.now()): string {
   const time = parseTime(timestamp);
   if (time === null) return "";
   const s = Math.max(0, (now - time) / 1000);
@@ -115,6 +119,11 @@ export function formatShortThousands(n: number | null | undefined): string {
   if (typeof n !== "number" || !Number.isFinite(n)) return "0";
   if (n >= 1000 && n < 100_000) return `${oneDecimalTrimmed(n / 1000)}k`;
   return formatCompactNumber(n);
+}
+
+/** A count with its noun in the form the count asks for: "1 call", "2 calls", "0 calls". */
+export function countOf(n: number, singular: string, plural = `${singular}s`): string {
+  return `${n} ${n === 1 ? singular : plural}`;
 }
 
 export function baseName(path: string): string {

@@ -40,15 +40,6 @@ export function samePath(a: string, b: string): boolean {
   return pathKey(a) === pathKey(b);
 }
 
-/** True when the path is one of the folders or lies inside one of them. */
-export function withinFolders(path: string, folders: readonly string[]): boolean {
-  const key = pathKey(path);
-  return folders.some((folder) => {
-    const root = pathKey(folder);
-    return key === root || key.startsWith(root + "/");
-  });
-}
-
 const OWNER_REPO = /^([A-Za-z0-9_.-]+)\/([A-Za-z0-9_.-]+?)(?:\.git)?$/;
 
 /** The clone address of a typed text: a GitHub owner/repo, a URL of a Git transport, or an scp-like SSH address. */

@@ -51,6 +51,26 @@ export const effortLevels: readonly ReasoningEffort[] = ["none", "minimal", "low
 export const zoomSteps: readonly number[] = [0.7, 0.8, 0.9, 1, 1.1, 1.2, 1.35, 1.5, 1.75, 2];
 export const MAX_DISMISSED_TURN_ERRORS = 300;
 
+/**
+ * The change of preferences that makes `provider` the default one: the current defaults are kept
+ * under the old provider, and the new provider's own saved defaults are taken.
+ */
+export function switchProvider(prefs: Preferences, provider: ProviderId): PreferencePatch {
+  const old = prefs.provider;
+  const providerModels = { ...prefs.providerModels, [old]: prefs.defaultModelId };
+  const providerEfforts = { ...prefs.providerEfforts, [old]: prefs.effort };
+  const providerModes = { ...prefs.providerModes, [old]: prefs.defaultMode };
+  return {
+    provider,
+    providerModels,
+    providerEfforts,
+    providerModes,
+    defaultModelId: providerModels[provider] ?? null,
+    effort: providerEfforts[provider] ?? null,
+    defaultMode: providerModes[provider] ?? "onRequest",
+  };
+}
+
 export function isEffort(value: unknown): value is ReasoningEffort {
   return typeof value === "string" && (effortLevels as readonly string[]).includes(value);
 }

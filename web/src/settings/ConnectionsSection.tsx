@@ -76,12 +76,12 @@ export function ConnectionsSection() {
       setSetupRequest(null);
     });
 
-  const sendKey = async (apiKey: string, remember: boolean, forget: boolean, action: KeyAction): Promise<boolean> => {
-    let ok = false;
+  // Once the key is accepted: the field is cleared and the dialog closed, then the message, then the refresh.
+  const sendKey = async (apiKey: string, remember: boolean, forget: boolean, action: KeyAction, accepted: () => void): Promise<void> => {
     await run(async () => {
       const result = await controller.setOpenRouterKey(apiKey, remember, forget);
       if (result.ok) {
-        ok = true;
+        if (alive.current) accepted();
         say(keyMessages[action]);
         await refreshAfterChange();
       } else {
@@ -89,7 +89,6 @@ export function ConnectionsSection() {
         await controller.loadProviderStatuses(true);
       }
     });
-    return ok;
   };
 
   const testChat = () => {

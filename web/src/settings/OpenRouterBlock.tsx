@@ -21,8 +21,8 @@ const sourceText: Readonly<Record<string, string>> = { system: "system credentia
 export interface OpenRouterBlockProps {
   status: ProviderStatus | undefined;
   busy: boolean;
-  /** Sends the key; resolves true when the server took it. */
-  onKey: (apiKey: string, remember: boolean, forget: boolean, action: KeyAction) => Promise<boolean>;
+  /** Sends the key; `accepted` runs as soon as the server took it, before the message and the status refresh. */
+  onKey: (apiKey: string, remember: boolean, forget: boolean, action: KeyAction, accepted: () => void) => Promise<void>;
 }
 
 /** The user's own OpenRouter key: use it for this session, save it securely, clear or forget it. */
@@ -36,10 +36,10 @@ export function OpenRouterBlock({ status, busy, onKey }: OpenRouterBlockProps) {
 
   const send = async (apiKey: string, rememberKey: boolean, forget: boolean, action: KeyAction) => {
     if (busy) return;
-    if (await onKey(apiKey, rememberKey, forget, action)) {
+    await onKey(apiKey, rememberKey, forget, action, () => {
       setKey("");
       setForgetOpen(false);
-    }
+    });
   };
 
   const submit = (event: FormEvent) => {

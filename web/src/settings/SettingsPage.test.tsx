@@ -245,6 +245,27 @@ describe("connections", () => {
     }
   });
 
+  it("clears the field and closes the dialog as soon as the key is accepted, before the status refresh ends", async () => {
+    const c = host({ providerStatuses: [openrouter({ persistentSupported: true, saved: true, source: "session" })] });
+    mount(c);
+    await act(async () => {});
+    let finish: (ok: boolean) => void = () => undefined;
+    c.loadProviderStatuses.mockImplementation(() => new Promise<boolean>((resolve) => (finish = resolve)));
+    const field = screen.getByLabelText("API key") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "sk-or-v1-abc" } });
+    fireEvent.click(screen.getByRole("button", { name: "Use for this session" }));
+    await act(async () => {});
+    expect(c.loadProviderStatuses).toHaveBeenCalledWith(true);
+    expect(field.value).toBe("");
+    expect(screen.getByRole("status").textContent).toBe("API key set for this session only. Any saved key remains available after restarting.");
+    await act(async () => finish(true));
+    fireEvent.click(screen.getByRole("button", { name: "Forget saved key" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Forget saved key" }));
+    await act(async () => {});
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => finish(true));
+  });
+
   it("forgets a saved key through its dialog; a failure keeps the field and shows the message", async () => {
     const c = host({ providerStatuses: [openrouter({ persistentSupported: true, saved: true, source: "session" })] });
     mount(c);
@@ -267,6 +288,7 @@ describe("connections", () => {
     const c = host({
       providerStatuses: [
         { id: "codex", name: "ChatGPT Pro", setup: { installed: true, loginCommand: "codex login", docsUrl: "https://docs.example.com/codex" } },
+        { id: "muse", name: "Muse Code Pro", setup: { installed: true, loginCommand: "muse login", docsUrl: "" } },
         { id: "antigravity", name: "Google AI Pro", setup: { installed: false, installCommand: "i", loginCommand: "l", docsUrl: "javascript:alert(1)" } },
       ],
     });

@@ -29,6 +29,12 @@ describe("agent status line", () => {
     { name: "no status", status: undefined, text: "Checking provider status…", check: false },
     { name: "no setup", status: agent(undefined), text: "Status unavailable. Refresh to retry.", check: false },
     { name: "not installed", status: agent({ installed: false }), text: "CLI not installed", check: false },
+    {
+      name: "CLI without its adapter",
+      status: agent({ installed: false, missing: "Codex CLI is installed, but its Agent Client Protocol adapter is missing." }),
+      text: "Codex CLI is installed, but its Agent Client Protocol adapter is missing.",
+      check: false,
+    },
     { name: "signed in", status: agent({ installed: true, authenticated: true }), text: "Signed in · verified", check: true },
     { name: "signed out", status: agent({ installed: true, authenticated: false }, { verifiedAtMs: NOW }), text: "Sign-in required", check: false },
     {

@@ -12,6 +12,8 @@ export interface ProviderSetup {
   installCommand: string;
   loginCommand: string;
   docsUrl: string | null;
+  /** What keeps an agent whose own program is there from running, and how to mend it. */
+  missing: string | null;
 }
 
 export interface ProviderCredentials {
@@ -60,6 +62,7 @@ export function setupOf(status: ProviderStatus | undefined): ProviderSetup | nul
     installCommand: str(s.installCommand) ?? "",
     loginCommand: str(s.loginCommand) ?? "",
     docsUrl: str(s.docsUrl),
+    missing: str(s.missing) || null,
   };
 }
 
@@ -105,7 +108,7 @@ export function ageText(timeMs: number, now: number): string {
 export function cliStatusText(status: ProviderStatus | undefined, now: number = Date.now()): string {
   const setup = setupOf(status);
   if (!setup) return status ? "Status unavailable. Refresh to retry." : "Checking provider status…";
-  if (!setup.installed) return "CLI not installed";
+  if (!setup.installed) return setup.missing ?? "CLI not installed";
   if (setup.authenticated === true) return "Signed in · verified";
   if (setup.authenticated === false) return "Sign-in required";
   const verified = finite(status?.verifiedAtMs);

@@ -138,6 +138,12 @@ export interface FileDraft {
   baseMtimeMs: number | null;
 }
 
+/** What the last successful save of a file wrote, shown until the file is read again. */
+export interface SavedFile {
+  content: string;
+  mtimeMs: number | null;
+}
+
 /** The open picker is shaped by the views that own it. */
 export type Picker = Record<string, unknown> & { kind: string };
 
@@ -176,6 +182,7 @@ export interface AppState {
   filePanels: Record<string, FilePanel>;
   fileDrafts: Record<string, FileDraft>;
   fileVersions: Record<string, number>;
+  fileSaves: Record<string, SavedFile>;
   fileTreeOpen: Record<string, boolean>;
   draftHandoff: DraftHandoff | null;
   updates: unknown;
@@ -212,6 +219,7 @@ export function initialAppState(prefs: Preferences): AppState {
     filePanels: {},
     fileDrafts: {},
     fileVersions: {},
+    fileSaves: {},
     fileTreeOpen: {},
     draftHandoff: null,
     updates: null,

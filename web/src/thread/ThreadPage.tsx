@@ -5,6 +5,7 @@ import { useStore } from "../store/react";
 import type { ThreadState } from "../store/state";
 import { PageHeader } from "../desktop";
 import { FilesPanel } from "../files";
+import { ErrorBoundary } from "../ui";
 import { ThreadBottom } from "./ThreadBottom";
 import { HandoffLinks } from "./header/HandoffLinks";
 import { ThreadHeader } from "./header/ThreadHeader";
@@ -38,9 +39,15 @@ export function ThreadPage({ sessionId }: { sessionId: string }) {
           ) : (
             <div className="flex-1" />
           )}
-          <ThreadBottom session={session} thread={thread} running={running} />
+          <ErrorBoundary area="The bottom of this thread">
+            <ThreadBottom session={session} thread={thread} running={running} />
+          </ErrorBoundary>
         </div>
-        {files && session.cwd && <FilesPanel sessionId={sessionId} root={session.cwd} />}
+        {files && session.cwd && (
+          <ErrorBoundary area="The files panel" className="w-80 self-start">
+            <FilesPanel sessionId={sessionId} root={session.cwd} />
+          </ErrorBoundary>
+        )}
       </div>
     </div>
   );

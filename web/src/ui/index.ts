@@ -28,3 +28,4 @@ export { PixelField, pixelFieldDots, pixelHash } from "./PixelField";
 export { RollingNumber, rollDirection } from "./RollingNumber";
 export { IconSwap } from "./IconSwap";
 export { CopyButton, useCopy } from "./CopyButton";
+export { ErrorBoundary } from "./ErrorBoundary";

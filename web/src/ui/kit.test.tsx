@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { Collapse } from "./Collapse";
+import { ColumnResizer } from "./ColumnResizer";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { SegmentedControl, Toggle } from "./Controls";
 import { Modal, Sheet } from "./Dialog";
 import { MenuCheckboxItem, MenuContent, MenuItem, MenuRoot, MenuTrigger } from "./Menu";
@@ -262,5 +264,61 @@ describe("PixelLoader", () => {
       [0, 90, 180],
       [90, 180, 270],
     ]);
+  });
+});
+
+describe("ColumnResizer", () => {
+  function Panel({ grows }: { grows: 1 | -1 }) {
+    const [width, setWidth] = useState(300);
+    return <ColumnResizer label="Resize" width={width} min={200} max={600} defaultWidth={284} grows={grows} onResize={setWidth} className="" />;
+  }
+
+  it.each([
+    ["a right edge", 1, 340, 300],
+    ["a left edge", -1, 260, 268],
+  ] as const)("on %s: drags with the pointer, steps with the arrows, and keeps the page from selecting text while dragging", (_edge, grows, dragged, stepped) => {
+    render(<Panel grows={grows} />);
+    const divider = screen.getByRole("separator", { name: "Resize" });
+    expect(divider.getAttribute("aria-valuenow")).toBe("300");
+    fireEvent.pointerDown(divider, { clientX: 100, pointerId: 1 });
+    expect(document.body.style.userSelect).toBe("none");
+    expect(document.body.style.cursor).toBe("col-resize");
+    fireEvent.pointerMove(divider, { clientX: 140, pointerId: 1 });
+    fireEvent.pointerUp(divider, { pointerId: 1 });
+    expect(divider.getAttribute("aria-valuenow")).toBe(String(dragged));
+    expect([document.body.style.userSelect, document.body.style.cursor]).toEqual(["", ""]);
+    fireEvent.pointerMove(divider, { clientX: 400, pointerId: 1 });
+    expect(divider.getAttribute("aria-valuenow")).toBe(String(dragged));
+    fireEvent.doubleClick(divider);
+    fireEvent.keyDown(divider, { key: "ArrowRight" });
+    expect(divider.getAttribute("aria-valuenow")).toBe(String(stepped));
+  });
+});
+
+describe("ErrorBoundary", () => {
+  it("puts a failed area's panel in its place, reports it, leaves its siblings, and Try again renders it afresh", () => {
+    const report = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let broken = true;
+    function Card() {
+      if (broken) throw new Error("bad record");
+      return <p>card</p>;
+    }
+    render(
+      <>
+        <ErrorBoundary area="This card">
+          <Card />
+        </ErrorBoundary>
+        <p>neighbour</p>
+      </>,
+    );
+    expect(screen.getByRole("alert").textContent).toContain("This card could not be shown");
+    expect(screen.getByRole("alert").textContent).toContain("bad record");
+    expect(screen.getByText("neighbour")).toBeTruthy();
+    expect(report.mock.calls.some((args) => String(args[0]).includes("This card failed to render"))).toBe(true);
+    broken = false;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.getByText("card")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    report.mockRestore();
   });
 });

@@ -1,11 +1,11 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { formatCompactNumber } from "../format/format";
+import { countOf, formatCompactNumber } from "../format/format";
 import { useController, useStore } from "../store/react";
 import { classNames, Collapse, Tooltip } from "../ui";
 import { type ContextBreakdown, type SliceKey, type ThreadUsage } from "./analytics";
 import { modelLabel } from "../thread/tools/approvalSubject";
-import { currencyOf } from "./money";
+import { currencyOf, formatAmounts } from "./money";
 import { durationOrZero, formatCostShort, pressureNote, pressureOf, shareOfWindow, sliceWidth } from "./meterText";
 import { contextBreakdownOf, threadUsageOf } from "./threadFigures";
 
@@ -131,7 +131,7 @@ function CostCell({ usage }: { usage: ThreadUsage }) {
   return (
     <span>
       <span title={usage.costComplete ? "Estimated from catalog prices" : "Some calls used a model without a price"}>{mark}</span>
-      {usage.costs.map((a) => formatCostShort(a.amount, a.currency)).join(" + ")}
+      {formatAmounts(usage.costs, formatCostShort)}
     </span>
   );
 }
@@ -214,7 +214,7 @@ export function ContextPanel({ sessionId }: { sessionId: string }) {
             <div key={row.modelId} className="flex justify-between gap-2 text-xs text-muted">
               <span className="truncate">{modelLabel(row.modelId)}</span>
               <span className="tabular-nums">
-                {row.calls} calls · {formatCompactNumber(row.promptTokens + row.outputTokens)}
+                {countOf(row.calls, "call")} · {formatCompactNumber(row.promptTokens + row.outputTokens)}
                 {row.cost !== null && ` · ${formatCostShort(row.cost, row.currency ?? currency)}`}
               </span>
             </div>

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatMoney, type ModelEntry } from "../catalog/catalog";
 import type { Outcome } from "../controller/providers";
-import { baseName, formatCompactNumber, formatDuration, formatRelativeTime } from "../format/format";
+import { baseName, countOf, formatCompactNumber, formatDuration, formatRelativeTime } from "../format/format";
 import { AllowancePanel } from "../settings/AllowancePanel";
 import { PageFrame } from "../settings/PageFrame";
 import { StatCard } from "../settings/StatCard";
@@ -35,7 +35,7 @@ function UsageTotals({ view }: { view: UsageView }) {
       <StatCard
         label="Cost at API rates"
         value={formatAmounts(view.costs)}
-        detail={view.unpriced > 0 ? `${view.unpriced} calls have no published price` : `${view.calls} model calls`}
+        detail={view.unpriced > 0 ? `${countOf(view.unpriced, "call")} ${view.unpriced === 1 ? "has" : "have"} no published price` : countOf(view.calls, "model call")}
       />
       <StatCard
         label="Input tokens"
@@ -124,7 +124,7 @@ function CostByModel({ view }: { view: UsageView }) {
               <div className="h-full rounded-full" style={{ width: `${Math.max((row.cost / q) * 100, 2)}%`, background: colour }} />
             </div>
             <div className="text-xs text-subtle">
-              {row.calls} calls · {formatCompactNumber(row.promptTokens)} in ({formatCompactNumber(row.cachedTokens)} cached) ·{" "}
+              {countOf(row.calls, "call")} · {formatCompactNumber(row.promptTokens)} in ({formatCompactNumber(row.cachedTokens)} cached) ·{" "}
               {formatCompactNumber(row.outputTokens)} out{prices}
             </div>
           </div>
@@ -151,7 +151,7 @@ function CostliestThreads({ view, onOpen, now }: { view: UsageView; onOpen: (id:
               <div className="truncate text-sm font-medium">{t.title || "New thread"}</div>
               <div className="truncate text-xs text-subtle">
                 {t.cwd ? `${baseName(t.cwd)} · ` : ""}
-                {t.calls} calls · {formatCompactNumber(t.promptTokens + t.outputTokens)} tokens · {formatRelativeTime(t.lastAt, now)}
+                {countOf(t.calls, "call")} · {formatCompactNumber(t.promptTokens + t.outputTokens)} tokens · {formatRelativeTime(t.lastAt, now)}
               </div>
             </div>
             <span className="shrink-0 text-sm tabular-nums">{formatAmounts(t.costs, formatMoney, view.currencies[0])}</span>

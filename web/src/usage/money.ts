@@ -28,14 +28,16 @@ export function amountIn(amounts: Amounts, currency: string): number {
   return amounts.find((a) => a.currency === currency)?.amount ?? 0;
 }
 
-/** Every amount by `format`, joined by " + "; the zero of `fallback` when there is none. */
+/** Every amount above 0 by `format`, joined by " + "; when there is none, the zero of the first
+ * currency, or of `fallback` when there is no amount at all. */
 export function formatAmounts(
   amounts: Amounts,
   format: (amount: number, currency: string) => string = formatMoney,
   fallback = "USD",
 ): string {
-  if (amounts.length === 0) return format(0, fallback);
-  return amounts.map((a) => format(a.amount, a.currency)).join(" + ");
+  const shown = amounts.filter((a) => a.amount !== 0);
+  if (shown.length === 0) return format(0, amounts[0]?.currency ?? fallback);
+  return shown.map((a) => format(a.amount, a.currency)).join(" + ");
 }
 
 /** Whether any amount is above 0. */

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { ModelEntry } from "../catalog/catalog";
 import { modelEntry, price } from "../catalog/testing";
+import { countOf } from "../format/format";
+import { formatAmounts } from "./money";
 import { buildUsageView, dayList, normalizeUsageReport, rangeText, usagePrice, type UsageBucket, type UsageThread } from "./usageView";
 
 const NOW = Date.parse("2026-03-30T15:00:00Z");
@@ -121,4 +123,21 @@ describe("normalizeUsageReport", () => {
     ]);
     expect(normalizeUsageReport("nonsense")).toEqual({ since: "", buckets: [], threads: [] });
   });
+});
+
+describe("usage texts", () => {
+  it.each([
+    [0, "0 calls"],
+    [1, "1 call"],
+    [2, "2 calls"],
+  ])("%i calls read %j", (n, text) => expect(countOf(n, "call")).toBe(text));
+
+  it.each([
+    ["one currency", [{ currency: "USD", amount: 1.5 }], "$1.50"],
+    ["a second currency at zero is left out", [{ currency: "USD", amount: 1.5 }, { currency: "credits", amount: 0 }], "$1.50"],
+    ["a first currency at zero is left out", [{ currency: "USD", amount: 0 }, { currency: "credits", amount: 2 }], "credits 2.00"],
+    ["two amounts", [{ currency: "USD", amount: 1.5 }, { currency: "credits", amount: 2 }], "$1.50 + credits 2.00"],
+    ["all at zero: the first currency's zero", [{ currency: "credits", amount: 0 }, { currency: "USD", amount: 0 }], "credits 0"],
+    ["none: the fallback's zero", [], "$0"],
+  ])("%s", (_label, amounts, text) => expect(formatAmounts(amounts)).toBe(text));
 });

@@ -6,7 +6,7 @@ import { busyKeys } from "../../store/state";
 import { classNames } from "../../ui/classNames";
 import { modKeyLabel } from "../../ui/platform";
 import { Spinner } from "../../ui/Spinner";
-import { isPathLike, samePath, splitPath, withinFolders } from "../paths";
+import { isPathLike, samePath, splitPath } from "../paths";
 import { chosenText, folderOptions, folderTarget } from "./folderOptions";
 import { boxClass, KeyHints, StepAction, StepHeader } from "./StepParts";
 import { useDirectoryListing } from "./useDirectoryListing";
@@ -182,7 +182,7 @@ export function FolderStep({ initial, cloneUrl, windows, platform, onBack }: Fol
           [["Esc"], "Close"],
         ]}
         end={
-          listing?.exists && withinFolders(listing.directory, projects.map((p) => p.cwd)) ? (
+          listing?.exists ? (
             <button
               type="button"
               onClick={() => void controller.revealPath(listing.directory)}

@@ -95,6 +95,19 @@ describe("the add-project dialog", () => {
     expect(c.state.addProjectOpen).toBe(false);
   });
 
+  it("offers to show every listed folder that exists in the file manager, a project's or not", async () => {
+    const { api } = await open();
+    api.on("revealPath", () => undefined);
+    type(sources(), "/home/u/work/lib/");
+    await act(settle);
+    fireEvent.click(screen.getByRole("button", { name: "Open in Files" }));
+    await act(settle);
+    expect(api.callsOf("revealPath")).toEqual([["/home/u/work/lib/"]]);
+    type(folderBox(), "/home/u/work/missing/");
+    await act(settle);
+    expect(screen.queryByRole("button", { name: "Open in Files" })).toBeNull();
+  });
+
   it("a folder already listed shows at once; a failed listing is asked again", async () => {
     const { api } = await open();
     type(sources(), "/home/u/work/");
@@ -120,7 +133,7 @@ describe("the add-project dialog", () => {
     const { c, api } = await open();
     type(sources(), text);
     await act(settle);
-    expect(screen.getByRole("button", { name: /^Open/ })).toBeTruthy();
+    expect(screen.getByRole("button", { name: /^Open(?! in )/ })).toBeTruthy();
     fireEvent.keyDown(folderBox(), { key: "Enter" });
     expect(c.state.route).toEqual({ kind: "new", cwd: "/home/u/work/app" });
     expect(c.state.addProjectOpen).toBe(false);

@@ -1,17 +1,10 @@
 import type { Controller } from "../../controller/Controller";
-import { useController, useStore } from "../../store/react";
-import type { AppState } from "../../store/state";
+import { useController } from "../../store/react";
 import { ComposerSlot } from "./ComposerSlot";
 import { HomeLayout } from "./HomeLayout";
-import { WelcomeScreen } from "./WelcomeScreen";
-
-/** A workspace without projects or threads opens on the welcome screen rather than the chat home. */
-const brandNew = (s: AppState) => s.route.kind === "home" && s.projects.length === 0 && Object.keys(s.sessions).length === 0;
 
 export function ChatHome() {
   const controller = useController<Controller>();
-  const welcome = useStore(brandNew);
-  if (welcome) return <WelcomeScreen />;
   return (
     <HomeLayout
       heading="What can I help with?"

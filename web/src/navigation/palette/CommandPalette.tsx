@@ -17,6 +17,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
+import { agentInView } from "../../catalog/catalog";
 import type { Controller } from "../../controller/Controller";
 import { formatRelativeTime } from "../../format/format";
 import { useController, useNow, useStore } from "../../store/react";
@@ -71,7 +72,8 @@ function PaletteBody() {
   const prefs = useStore((s) => s.prefs);
   const projects = useStore((s) => s.projects);
   const now = useNow(60_000);
-  const actions = useMemo(() => actionEntries(groupBy, updates), [groupBy, updates]);
+  const agent = useStore((s) => agentInView(s.route.kind === "thread" ? s.route.sessionId : null));
+  const actions = useMemo(() => actionEntries(groupBy, updates, agent), [groupBy, updates, agent]);
   const threadList = useMemo(() => threadEntries({ sessions, threads, prefs }), [sessions, threads, prefs]);
   const projectList = useMemo(() => projectEntries(projects), [projects]);
   const ops = controller as unknown as PaletteOps;

@@ -68,12 +68,12 @@ export interface ProjectEntry {
 
 const appearance = "appearance";
 
-export function actionEntries(groupBy: "project" | "status", updates: UpdateState | null): ActionEntry[] {
+export function actionEntries(groupBy: "project" | "status", updates: UpdateState | null, agent = "Muse"): ActionEntry[] {
   const other = groupBy === "project" ? "status" : "project";
   const entries: ActionEntry[] = [
     { kind: "action", value: "New chat", icon: "square-pen", content: "New chat", keys: ["Shift", "O"], run: (o) => o.newChat() },
     { kind: "action", value: "Add project folder", icon: "folder-plus", content: "Add project", run: (o) => o.setAddProjectOpen(true) },
-    { kind: "action", value: "Refresh threads from Muse", icon: "refresh", content: "Refresh threads from Muse", run: (o) => void o.discoverAll() },
+    { kind: "action", value: `Refresh threads from ${agent}`, icon: "refresh", content: `Refresh threads from ${agent}`, run: (o) => void o.discoverAll() },
     {
       kind: "action",
       value: `Group sidebar by ${other}`,

@@ -37,6 +37,8 @@ export function ProjectSection(props: ProjectSectionProps) {
   const controller = useController<Controller>();
   const { project, entries, settled } = group;
   const [all, setAll] = useState(false);
+  // Collapsing the section ends "show all": reopened, it starts again from the short list.
+  if (collapsed && all) setAll(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const limit = shortRowCount(group, activeId);
   const shown = all ? entries : entries.slice(0, limit);

@@ -1,6 +1,7 @@
 import { BarChart3, RefreshCw, Settings } from "lucide-react";
 import type { Environment } from "../../api/types";
-import { useWorkspaceViews } from "../../app/views";
+import { agentInView } from "../../catalog/catalog";
+import { useWorkspaceViews } from "../../app/viewSlots";
 import type { Controller } from "../../controller/Controller";
 import { useController, useStore } from "../../store/react";
 import type { AppState, ConnectionState } from "../../store/state";
@@ -34,6 +35,7 @@ export function SidebarFooter() {
   const controller = useController<Controller>();
   const line = useStore(lineOf, sameLine);
   const discovering = useStore((s) => s.discovering);
+  const refreshLabel = useStore((s) => `Refresh threads from ${agentInView(s.route.kind === "thread" ? s.route.sessionId : null)}`);
   const { SidebarUsageChip, SidebarUpdatesButton } = useWorkspaceViews();
   return (
     <div className="flex h-11 shrink-0 items-center gap-0.5 border-t border-line px-2">
@@ -43,8 +45,8 @@ export function SidebarFooter() {
           <span className="truncate">{line.text}</span>
         </span>
       </Tooltip>
-      <Tooltip label="Refresh threads from Muse" side="top">
-        <IconButton label="Refresh threads from Muse" size="sm" disabled={discovering} onClick={() => void controller.discoverAll()}>
+      <Tooltip label={refreshLabel} side="top">
+        <IconButton label={refreshLabel} size="sm" disabled={discovering} onClick={() => void controller.discoverAll()}>
           <RefreshCw size={14} className={classNames(discovering && "animate-spin motion-reduce:animate-none")} />
         </IconButton>
       </Tooltip>

@@ -1,45 +1,21 @@
-import { useRef } from "react";
 import type { Controller } from "../../controller/Controller";
-import { SIDEBAR_WIDTH_DEFAULT } from "../../controller/actions";
-import { useController } from "../../store/react";
-
-export const RESIZE_STEP_PX = 16;
+import { SIDEBAR_WIDTH_DEFAULT, SIDEBAR_WIDTH_MAX, SIDEBAR_WIDTH_MIN } from "../../controller/actions";
+import { useController, useStore } from "../../store/react";
+import { ColumnResizer } from "../../ui/ColumnResizer";
 
 export function SidebarResizer() {
   const controller = useController<Controller>();
-  const drag = useRef<{ x: number; width: number } | null>(null);
+  const width = useStore((s) => s.prefs.sidebarWidth);
   return (
-    <div
-      role="separator"
-      aria-orientation="vertical"
-      aria-label="Resize sidebar"
-      tabIndex={0}
-      className="absolute inset-y-0 -right-[3px] z-[var(--z-resize)] w-1.5 cursor-col-resize outline-none hover:bg-accent/35 focus-visible:bg-accent/35"
-      onPointerDown={(e) => {
-        e.preventDefault();
-        drag.current = { x: e.clientX, width: controller.state.prefs.sidebarWidth };
-        e.currentTarget.setPointerCapture?.(e.pointerId);
-        document.body.style.cursor = "col-resize";
-      }}
-      onPointerMove={(e) => {
-        if (drag.current === null) return;
-        controller.setSidebarWidth(drag.current.width + e.clientX - drag.current.x);
-      }}
-      onPointerUp={() => {
-        drag.current = null;
-        document.body.style.cursor = "";
-      }}
-      onPointerCancel={() => {
-        drag.current = null;
-        document.body.style.cursor = "";
-      }}
-      onDoubleClick={() => controller.setSidebarWidth(SIDEBAR_WIDTH_DEFAULT)}
-      onKeyDown={(e) => {
-        const step = e.key === "ArrowLeft" ? -RESIZE_STEP_PX : e.key === "ArrowRight" ? RESIZE_STEP_PX : 0;
-        if (step === 0) return;
-        e.preventDefault();
-        controller.setSidebarWidth(controller.state.prefs.sidebarWidth + step);
-      }}
+    <ColumnResizer
+      label="Resize sidebar"
+      width={width}
+      min={SIDEBAR_WIDTH_MIN}
+      max={SIDEBAR_WIDTH_MAX}
+      defaultWidth={SIDEBAR_WIDTH_DEFAULT}
+      grows={1}
+      onResize={(px) => controller.setSidebarWidth(px)}
+      className="-right-[3px]"
     />
   );
 }

@@ -177,6 +177,19 @@ describe("the sidebar's sections", () => {
     expect(button?.textContent ?? null).toBe(more);
   });
 
+  it("collapsing and reopening a project section brings back its short list", async () => {
+    const { c } = await booted(projectThreads(8));
+    mount(c, <Sidebar />);
+    fireEvent.click(screen.getByRole("button", { name: "Show 2 more" }));
+    expect(appRows()).toHaveLength(8);
+    const header = within(screen.getByRole("region", { name: "app" })).getByRole("button", { name: /^app/, expanded: true });
+    fireEvent.click(header);
+    expect(appRows()).toHaveLength(0);
+    fireEvent.click(header);
+    expect(appRows()).toHaveLength(6);
+    expect(screen.getByRole("button", { name: "Show 2 more" })).toBeTruthy();
+  });
+
   it("40 chats show 30 and then all; a project without threads offers its first", async () => {
     const chats = Array.from({ length: 40 }, (_, i) => session(`c${i}`, { cwd: null, mode: "chat", activityAt: minutesAgo(i) }));
     const { c } = await booted(chats);

@@ -60,6 +60,21 @@ describe("renaming", () => {
     expect(c.rename).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("heading", { name: "Fix the build" })).toBeTruthy();
   });
+
+  it("keys typed in the title field reach nothing around it", () => {
+    header(projectSession("s1"), null);
+    const seen: string[] = [];
+    const listen = (event: KeyboardEvent) => seen.push(event.key);
+    document.addEventListener("keydown", listen);
+    try {
+      fireEvent.doubleClick(screen.getByRole("heading", { name: "Fix the build" }));
+      const field = screen.getByRole("textbox", { name: "Thread title" });
+      for (const key of ["A", "ArrowDown", "Enter"]) fireEvent.keyDown(field, { key });
+      expect(seen).toEqual([]);
+    } finally {
+      document.removeEventListener("keydown", listen);
+    }
+  });
 });
 
 describe("thread actions", () => {

@@ -1,5 +1,5 @@
 import { Archive, Code2, Copy, FolderOpen, GitBranch, Lock, MoreHorizontal, PanelRight, Pencil, Shrink, Square } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import type { Session } from "../../api/types";
 import { providerOfSession } from "../../catalog/catalog";
 import { formatDuration } from "../../format/format";
@@ -24,6 +24,9 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
   const filesOpen = useStore((s) => s.prefs.filesOpen);
   const platform = useStore((s) => s.env?.platform ?? null);
   const [renaming, setRenaming] = useState(false);
+  // Renaming from the menu takes the focus into the title field; the closing menu must not take it back.
+  const renameFromMenu = useRef(false);
+  const titleField = useRef<HTMLInputElement>(null);
   const sessionId = session.sessionId;
   const project = session.mode !== "chat" && session.mode !== "image" && session.cwd !== null;
   const cwd = session.cwd ?? "";
@@ -46,7 +49,7 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
       <ShowSidebarButton />
       <div className="flex min-w-0 flex-1 items-center gap-2">
         {renaming ? (
-          <TitleEditor initial={session.title ?? ""} onDone={finishRename} />
+          <TitleEditor initial={session.title ?? ""} onDone={finishRename} fieldRef={titleField} />
         ) : (
           <h1
             data-no-drag
@@ -106,8 +109,24 @@ export function ThreadHeader({ session, thread, running }: ThreadHeaderProps) {
               </IconButton>
             </MenuTrigger>
           </Tooltip>
-          <MenuContent align="end">
-            <MenuItem icon={<Pencil size={14} />} onSelect={() => setRenaming(true)}>
+          <MenuContent
+            align="end"
+            onCloseAutoFocus={(e) => {
+              if (!renameFromMenu.current) return;
+              renameFromMenu.current = false;
+              // the menu held the focus while it closed: hand it to the title field, not the trigger
+              e.preventDefault();
+              titleField.current?.focus();
+              titleField.current?.select();
+            }}
+          >
+            <MenuItem
+              icon={<Pencil size={14} />}
+              onSelect={() => {
+                renameFromMenu.current = true;
+                setRenaming(true);
+              }}
+            >
               Rename
             </MenuItem>
             <MenuItem icon={<Shrink size={14} />} disabled={compactDisabled} onSelect={() => void controller.compact(sessionId)}>

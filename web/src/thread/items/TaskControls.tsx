@@ -1,4 +1,5 @@
 import { Square } from "lucide-react";
+import { agentName, providerOfSession } from "../../catalog/catalog";
 import type { ThreadItem } from "../../fold/types";
 import { useController, useStore } from "../../store/react";
 import { busyKeys } from "../../store/state";
@@ -20,7 +21,7 @@ export function TaskControls({ item, sessionId }: { item: ThreadItem; sessionId:
     );
   }
   return (
-    <Tooltip label="Let this keep running while Muse moves on">
+    <Tooltip label={`Let this keep running while ${agentName(providerOfSession(sessionId))} moves on`}>
       <Button size="sm" variant="ghost" loading={busy} onClick={() => void controller.taskAction(sessionId, "background", item.itemId)}>
         Background
       </Button>

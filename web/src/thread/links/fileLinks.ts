@@ -45,8 +45,20 @@ export function isAbsolutePath(text: string): boolean {
   return path.startsWith("/") || /^\\\\[^\\/]/.test(path) || /^[A-Za-z]:[\\/]/.test(path);
 }
 
+/**
+ * Forward slashes, no repeated or trailing slash, and the "." and ".." steps taken (never above
+ * the start: a drive, a share's double slash, the root, or nothing for a relative path).
+ */
 function normalise(path: string): string {
-  return path.replace(/\\/g, "/").replace(/\/+$/, "");
+  const slashed = path.replace(/\\/g, "/");
+  const start = /^[A-Za-z]:\//.exec(slashed)?.[0] ?? (/^\/\/[^/]/.test(slashed) ? "//" : slashed.startsWith("/") ? "/" : "");
+  const pieces: string[] = [];
+  for (const piece of slashed.slice(start.length).split("/")) {
+    if (piece === "" || piece === ".") continue;
+    if (piece === "..") pieces.pop();
+    else pieces.push(piece);
+  }
+  return start + pieces.join("/");
 }
 
 /** The path relative to the root, or null when it lies outside. */
@@ -57,7 +69,8 @@ function relativeTo(root: string, path: string): string | null {
   const b = folded ? base.toLowerCase() : base;
   const t = folded ? target.toLowerCase() : target;
   if (t === b) return "";
-  if (t.startsWith(`${b}/`)) return target.slice(base.length + 1);
+  const inside = b.endsWith("/") ? b : `${b}/`;
+  if (t.startsWith(inside)) return target.slice(inside.length);
   return null;
 }
 
@@ -83,13 +96,8 @@ export function resolveFileLink(target: string | null | undefined, cwd: string, 
     const path = relativeTo(cwd, text);
     return path === null ? null : { path, line: suffix.line };
   }
-  const pieces = normalise(baseDir).split("/").filter((p) => p !== "" && p !== ".");
-  for (const piece of text.replace(/\\/g, "/").split("/")) {
-    if (piece === "" || piece === ".") continue;
-    if (piece === "..") pieces.pop();
-    else pieces.push(piece);
-  }
-  return { path: pieces.join("/"), line: suffix.line };
+  // the steps from the base folder, never above the project folder
+  return { path: normalise(`${baseDir}/${text}`.replace(/^[\\/]+/, "")), line: suffix.line };
 }
 
 export function looksLikeFilePath(value: string): boolean {
@@ -102,8 +110,12 @@ export function looksLikeFilePath(value: string): boolean {
   return bare.includes("/") || fileExtensions.has(extension[1].toLowerCase());
 }
 
+/** The extensions of Markdown files, the same list as the server's. */
+export const MARKDOWN_EXTENSIONS: readonly string[] = ["md", "markdown", "mdown", "mkd", "mdx"];
+
 export function isMarkdownPath(path: string): boolean {
-  return /\.(?:md|markdown|mdx|mdown)$/i.test(path);
+  const dot = path.lastIndexOf(".");
+  return dot >= 0 && MARKDOWN_EXTENSIONS.includes(path.slice(dot + 1).toLowerCase());
 }
 
 export function dirName(path: string): string {

@@ -48,13 +48,14 @@ export const OutputViewer = memo(function OutputViewer({ text, truncated = false
     try {
       while (!eof && offset < limit) {
         const next = await controller.readOutput(usable.sessionId, usable.itemId, usable.ref.id, offset);
-        body += next.encoding === "base64" ? "[binary output]" : (next.content ?? "");
-        const length = Number(next.byteLen) || 0;
-        offset = (Number(next.offsetBytes) || 0) + length;
+        const reached = (Number(next.offsetBytes) || 0) + (Number(next.byteLen) || 0);
         eof = next.eof === true;
-        // A page with nothing in it that is not the end cannot move the reading on: stop this
-        // click here and leave "Show more" for the next one.
-        if (length === 0) break;
+        // A page that does not move the reading past the offset asked for (an empty one, or one
+        // that restates what was read) would be asked for again and again: stop this click here
+        // and leave "Show more" for the next one.
+        if (reached <= offset) break;
+        body += next.encoding === "base64" ? "[binary output]" : (next.content ?? "");
+        offset = reached;
       }
       setPage({ text: body, next: offset, eof });
     } catch (failure) {

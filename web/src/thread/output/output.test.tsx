@@ -77,6 +77,23 @@ describe("OutputViewer", () => {
     expect(screen.queryByRole("button")).toBeNull();
   });
 
+  it.each([
+    ["starts before the offset asked for", (offset: number) => ({ offsetBytes: 0, byteLen: Math.min(offset, 5) })],
+    ["restates the page already read", (offset: number) => ({ offsetBytes: Math.max(0, offset - 5), byteLen: 5 })],
+  ])("stops, keeping Show more, when a page %s", async (_label, shape) => {
+    let asked = 0;
+    const readOutput = vi.fn(async (_s: string, _i: string, _o: string, offset = 0): Promise<OutputPage> => {
+      if (++asked > 10) throw new Error("the same page was asked for again and again");
+      const at = offset === 0 ? { offsetBytes: 0, byteLen: 5 } : shape(offset);
+      return { content: `[${at.offsetBytes}]`, encoding: "utf8", ...at, eof: false };
+    });
+    renderWithController(<OutputViewer text="x" truncated stored={stored(100)} />, { readOutput });
+    await click("Show full output");
+    expect(readOutput.mock.calls.map((call) => call[3])).toEqual([0, 5]);
+    expect(screen.getByText("[0]")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Show more" })).toBeTruthy();
+  });
+
   it("keeps its text after a failed page and offers the button again", async () => {
     const readOutput = vi.fn(async () => {
       throw new Error("gone away");

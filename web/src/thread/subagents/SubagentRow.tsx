@@ -3,7 +3,8 @@ import type { ThreadItem } from "../../fold/types";
 import { asRecord } from "../../fold/values";
 import { formatCompactNumber } from "../../format/format";
 import { Spinner } from "../../ui";
-import { CollapsibleRow, MessageMarkdown } from "../cards";
+import { CollapsibleRow } from "../items/CollapsibleRow";
+import { MessageMarkdown } from "../markdown/MessageMarkdown";
 import { SubagentControls } from "./SubagentControls";
 import { failedStatuses } from "./workflow";
 

@@ -1,6 +1,6 @@
 import { humanizeIdentifier } from "../../format/format";
 import { useStore } from "../../store/react";
-import { MessageMarkdown } from "../cards";
+import { MessageMarkdown } from "../markdown/MessageMarkdown";
 import { RunField, StatField } from "./fields";
 import { WorkflowAgentRow, type AgentControls } from "./WorkflowAgentRow";
 import { formatAgentTime, type WorkflowView } from "./workflow";

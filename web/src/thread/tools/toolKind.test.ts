@@ -54,6 +54,9 @@ describe("describeToolCall", () => {
   it.each([
     [call("bash", { command: "ls", description: "look" }), { kind: "shell", verb: "Ran", subject: "ls", mono: true, note: "look" }],
     [call("bash", { command: "ls" }, "inProgress"), { verb: "Running", subject: "ls" }],
+    [call("bash", { command: "ls -la" }, "rejected"), { kind: "shell", verb: "Denied", subject: "ls -la" }],
+    [call("edit", { path: "a.ts" }, "rejected"), { verb: "Denied", subject: "a.ts" }],
+    [call("bash", { command: "ls" }, "failed"), { verb: "Ran" }],
     [call("shell", "rm -rf build"), { kind: "shell", subject: "rm -rf build", mono: true }],
     [call("read_file", { file_path: "a.ts" }), { kind: "read", verb: "Read", subject: "a.ts", mono: true }],
     [call("edit", { path: "  ", filePath: "b.ts" }), { verb: "Edited", subject: "b.ts" }],

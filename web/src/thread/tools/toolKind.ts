@@ -140,10 +140,12 @@ export function describeToolCall(item: Pick<ThreadItem, "status"> & { tool?: unk
   const args = parseToolArgs(item.args);
   const kind = toolKind(tool, args);
   const running = item.status === "inProgress";
+  // A call the user refused never ran, whatever its kind.
+  const denied = item.status === "rejected";
   const defaultNote = firstText(args, noteKeys);
   const make = (verbKey: string, subject: string | null, mono: boolean, note: string | null): ToolCallSummary => {
     const pair = verbs[verbKey] ?? verbs.generic;
-    return { kind, verb: running ? pair[1] : pair[0], subject, mono, note };
+    return { kind, verb: running ? pair[1] : denied ? "Denied" : pair[0], subject, mono, note };
   };
   switch (kind) {
     case "shell":

@@ -3,7 +3,7 @@ import { formatMoney } from "../../catalog/catalog";
 import type { TurnBlock } from "../../fold/types";
 import { formatClockTime, formatCompactNumber, formatDateTime, formatDuration, formatTokenRate } from "../../format/format";
 import { CopyButton, Tooltip } from "../../ui";
-import { turnDuration, turnEnd } from "./derive";
+import { turnCompleted, turnDuration, turnEnd } from "./derive";
 import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 import { anyAbove0, formatAmounts } from "../../usage/money";
 
@@ -19,7 +19,7 @@ function Figure({ tip, children }: { tip: string; children: ReactNode }) {
 
 /** The small figures under a final reply. */
 export function ReplyFooter({ block, speed, cost }: { block: TurnBlock; speed: TurnSpeed | null; cost: TurnCost | null }) {
-  const end = turnEnd(block);
+  const end = turnCompleted(block) ? turnEnd(block) : null;
   const duration = block.entries.length === 0 ? turnDuration(block) : null;
   const figures: ReactNode[] = [];
   if (end !== null) figures.push(<Figure tip={`Completed ${formatDateTime(end)}`}>Completed {formatClockTime(end)}</Figure>);

@@ -1,5 +1,6 @@
 import { SquareTerminal } from "lucide-react";
 import type { ShellRun } from "../../api/types";
+import { agentName, providerOfSession } from "../../catalog/catalog";
 import { formatDuration } from "../../format/format";
 import { Button, Tooltip } from "../../ui";
 import { CodeBlock } from "../cards";
@@ -9,6 +10,7 @@ import { useThreadController } from "../ops";
 export function ShellRunView({ run, sessionId }: { run: ShellRun; sessionId: string }) {
   const controller = useThreadController();
   const output = run.output.trim();
+  const agent = agentName(providerOfSession(sessionId));
   return (
     <section aria-label={`Command ${run.command}`} className="flex flex-col gap-2">
       <div className="flex min-h-8 flex-wrap items-center gap-2 text-sm">
@@ -18,9 +20,9 @@ export function ShellRunView({ run, sessionId }: { run: ShellRun; sessionId: str
         {run.exitCode !== 0 && <span className="text-xs text-danger-text">Exit {run.exitCode ?? "?"}</span>}
         {run.durationMs !== null && <span className="text-xs text-subtle">{formatDuration(run.durationMs)}</span>}
         <span className="flex-1" />
-        <Tooltip label="Muse did not see this run; this sends it the command and its output">
+        <Tooltip label={`${agent} did not see this run; this sends it the command and its output`}>
           <Button variant="ghost" size="sm" onClick={() => void controller.sendShellOutput(sessionId, run)}>
-            Send to Muse
+            Send to {agent}
           </Button>
         </Tooltip>
       </div>

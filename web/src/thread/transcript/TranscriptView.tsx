@@ -1,10 +1,12 @@
 import { ArrowDown } from "lucide-react";
 import { memo, useEffect, useMemo, useRef } from "react";
 import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
+import { agentName, providerOfSession } from "../../catalog/catalog";
 import { regroupTurnBlocks, type TurnGrouping } from "../../fold/fold";
 import type { ThreadFold, TurnBlock } from "../../fold/types";
 import { useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
+import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { EchoView } from "./EchoView";
 import { ShellRunView } from "./ShellRunView";
 import { TurnView } from "./TurnView";
@@ -63,10 +65,10 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
     <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
       <StickToBottom.Content className="mx-auto px-4 @min-[520px]:px-6 flex w-full max-w-[776px] flex-col gap-8 py-6">
         {thread.truncated && (
-          <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in Muse to see the full history.</p>
+          <p className="text-center text-xs text-subtle">Earlier turns are not shown. Open the session in {agentName(providerOfSession(sessionId))} to see the full history.</p>
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
-        {empty && thread.load === "ready" && <EmptyThread />}
+        {empty && thread.load === "ready" && <EmptyThread sessionId={sessionId} />}
         {chunks.map((chunk) => (
           <EntryChunk
             key={chunkKey(chunk[0])}
@@ -159,8 +161,8 @@ function sameChunk(a: EntryChunkProps, b: EntryChunkProps): boolean {
 const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachments, sessionId, lastBlock, readOnly, speeds, costs }: EntryChunkProps) {
   return entries.map((entry) =>
     entry.type === "turn" ? (
-      <TurnView
-        key={entry.block.key}
+      <ErrorBoundary key={entry.block.key} area="This turn">
+        <TurnView
         block={entry.block}
         gates={gates}
         answers={answers}
@@ -170,14 +172,22 @@ const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachmen
         readOnly={readOnly}
         speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
         cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
-      />
+        />
+      </ErrorBoundary>
     ) : (
-      <ShellRunView key={`shell:${entry.run.id}`} run={entry.run} sessionId={sessionId} />
+      <ErrorBoundary key={`shell:${entry.run.id}`} area="This shell run">
+        <ShellRunView run={entry.run} sessionId={sessionId} />
+      </ErrorBoundary>
     ),
   );
 }, sameChunk);
 
-/** Scrolls down when something new waits for the user, and when the view shrinks at the bottom. */
+/**
+ * Scrolls down when something new waits for the user, and keeps the bottom when the view changes
+ * size there: a view that shrinks (the composer grows) would hide the end, and one that grows (the
+ * composer shrinks after a send) pulls the scroll position back, which would read as the user
+ * scrolling up and leave what comes next (a shell run's result, say) below the fold.
+ */
 function ScrollKeeper({ waiting }: { waiting: number }) {
   const { scrollToBottom, scrollRef, isAtBottom } = useStickToBottomContext();
   const atBottom = useRef(isAtBottom);
@@ -189,13 +199,25 @@ function ScrollKeeper({ waiting }: { waiting: number }) {
     const element = scrollRef.current;
     if (!element || typeof ResizeObserver === "undefined") return;
     let height = element.clientHeight;
+    let relock: ReturnType<typeof setTimeout> | null = null;
     const observer = new ResizeObserver(() => {
       const next = element.clientHeight;
       if (next < height && atBottom.current) void scrollToBottom();
+      // after the scroll this growth caused has been taken for an escape
+      if (next > height && atBottom.current) {
+        if (relock !== null) clearTimeout(relock);
+        relock = setTimeout(() => {
+          relock = null;
+          void scrollToBottom();
+        }, 16);
+      }
       height = next;
     });
     observer.observe(element);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      if (relock !== null) clearTimeout(relock);
+    };
   }, [scrollRef, scrollToBottom]);
   return null;
 }

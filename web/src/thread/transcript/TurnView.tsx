@@ -11,7 +11,7 @@ import { PromptBubble } from "./PromptBubble";
 import { ReplyFooter } from "./ReplyFooter";
 import { TurnFailure } from "./TurnFailure";
 import { WorkLog } from "./WorkLog";
-import { dismissalKey, promptText, sameBlock, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
+import { dismissalKey, promptText, sameBlock, turnCompleted, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
 import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 
 export interface TurnViewProps {
@@ -59,7 +59,7 @@ function TurnViewInner({ block, gates, answers, attachments, sessionId, isLast, 
       {block.images.map((item) => (
         <ItemView key={item.itemId} item={item} sessionId={sessionId} />
       ))}
-      {!block.final && !block.running && anyImageDone && <p className="text-xs text-subtle">Completed</p>}
+      {!block.final && !block.running && anyImageDone && turnCompleted(block) && <p className="text-xs text-subtle">Completed</p>}
       {block.final && (
         <div className="flex flex-col gap-1">
           <MessageMarkdown text={reply} />

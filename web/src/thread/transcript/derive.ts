@@ -24,6 +24,12 @@ export function turnEnd(block: TurnBlock): number | null {
   return last ? parseIso(last.recordedAt) : null;
 }
 
+/** Whether the turn ended as it should: a failed or stopped turn did not complete. */
+export function turnCompleted(block: TurnBlock): boolean {
+  const terminal = block.info?.terminal;
+  return terminal !== "failed" && terminal !== "cancelled";
+}
+
 export function turnDuration(block: TurnBlock): number | null {
   const info = block.info;
   if (!info) return null;

@@ -1,6 +1,7 @@
 // The transcript's own states: loading, nothing yet, and a load that failed.
 
 import { AlertCircle } from "lucide-react";
+import { agentName, providerOfSession } from "../../catalog/catalog";
 import { Button } from "../../ui";
 import { useThreadController } from "../ops";
 
@@ -19,12 +20,12 @@ export function ThreadSkeleton() {
   );
 }
 
-export function EmptyThread() {
+export function EmptyThread({ sessionId }: { sessionId: string }) {
   return (
     <div className="flex flex-col items-center gap-2 py-16 text-center">
       <h2 className="font-serif text-2xl text-fg">A clean slate</h2>
       <p className="max-w-sm text-sm text-muted">
-        Describe the change you want. Muse reads the project, runs what it needs, and asks before anything risky.
+        Describe the change you want. {agentName(providerOfSession(sessionId))} reads the project, runs what it needs, and asks before anything risky.
       </p>
     </div>
   );
@@ -37,7 +38,7 @@ export function LoadError({ sessionId, message }: { sessionId: string; message: 
       <AlertCircle size={18} className="mt-0.5 shrink-0 text-danger" aria-hidden />
       <div className="flex min-w-0 flex-1 flex-col gap-1">
         <p className="text-sm font-medium text-fg">Could not open this thread</p>
-        <p className="text-sm text-muted">{message || "Muse did not answer."}</p>
+        <p className="text-sm text-muted">{message || `${agentName(providerOfSession(sessionId))} did not answer.`}</p>
       </div>
       <Button variant="secondary" size="sm" onClick={() => void controller.loadThread(sessionId)}>
         Try again
