@@ -3,8 +3,9 @@
 //   - the time from navigation to the first painted workspace (the sidebar and the home screen) in
 //     headless chromium, against the build of a base revision made in the same run.
 // The base revision is BENCH_BASE (default 8d008ec), taken from git into a temporary folder and
-// built with this folder's node_modules; without git history, or without the server bundle or
-// chromium, the comparison is left out with a message. Run with `npm run bench` from web/.
+// built with this folder's node_modules (or, when it needs other packages, with its own lockfile's
+// from npm's cache, offline); without git history, or without the server bundle or chromium, the
+// comparison is left out with a message. Run with `npm run bench` from web/.
 
 import { execFileSync, spawn } from "node:child_process";
 import { randomUUID } from "node:crypto";
@@ -82,10 +83,24 @@ async function buildBase() {
   }
   const tree = tempDir("bundle-bench-base-");
   execFileSync("tar", ["-x", "-C", tree], { input: tar });
-  symlinkSync(join(web, "node_modules"), join(tree, "web", "node_modules"), "dir");
+  const baseWeb = join(tree, "web");
+  const modules = join(baseWeb, "node_modules");
   const dist = tempDir("bundle-bench-base-dist-");
-  await buildClient(join(tree, "web"), dist);
-  return dist;
+  // This folder's packages when the base locks the same ones; else its own, from npm's cache.
+  try {
+    if (readFileSync(join(baseWeb, "package-lock.json"), "utf8") === readFileSync(join(web, "package-lock.json"), "utf8")) {
+      symlinkSync(join(web, "node_modules"), modules, "dir");
+    } else {
+      // Without the NODE_ENV the build above set, npm would leave out the build's own tools.
+      const { NODE_ENV: _, ...env } = process.env;
+      execFileSync("npm", ["ci", "--offline", "--ignore-scripts", "--no-audit", "--no-fund"], { cwd: baseWeb, stdio: "ignore", env });
+    }
+    await buildClient(baseWeb, dist);
+    return dist;
+  } catch (error) {
+    console.log(`first paint against the base: left out (the base ${base} does not build here: ${String(error).split("\n")[0]})`);
+    return null;
+  }
 }
 
 function median(values) {
