@@ -10,7 +10,8 @@ import { startServer, openEvents, AGENTS_DIR, tempDir } from "./helpers.mjs";
 let s, ev, project, base, gitLog;
 
 function fakeGit() {
-  // Stands in for git: records its arguments; "slow" addresses take 2 s, "missing" ones fail.
+  // Stands in for git: records its arguments; "slow" addresses take 8 s, "missing" ones fail.
+  // The server waits 4 s for a clone: long enough for a quick one on a loaded machine.
   gitLog = join(base, "git-args.jsonl");
   const git = join(base, "git");
   writeFileSync(git, `#!/usr/bin/env node
@@ -19,7 +20,7 @@ const args = process.argv.slice(2);
 fs.appendFileSync(${JSON.stringify(gitLog)}, JSON.stringify(args) + "\\n");
 const url = args[args.indexOf("--") + 1], target = args[args.indexOf("--") + 2];
 if (url.includes("missing")) { process.stderr.write("Cloning into 'x'...\\nfatal: repository 'https://me:hunter2@example.com/missing.git/' not found\\n"); process.exit(128); }
-setTimeout(() => { fs.mkdirSync(path.join(target, ".git"), { recursive: true }); fs.writeFileSync(path.join(target, "README.md"), "cloned"); }, url.includes("slow") ? 2000 : 0);
+setTimeout(() => { fs.mkdirSync(path.join(target, ".git"), { recursive: true }); fs.writeFileSync(path.join(target, "README.md"), "cloned"); }, url.includes("slow") ? 8000 : 0);
 `);
   chmodSync(git, 0o755);
   return git;
@@ -38,7 +39,7 @@ before(async () => {
       SCRIPTED_AGENT_DELAY_MS: "1",
       OSTRAVINE_MUSE_PATH: join(AGENTS_DIR, "control-agent.mjs"),
       OSTRAVINE_GIT_PATH: fakeGit(),
-      OSTRAVINE_CLONE_WAIT_MS: "600",
+      OSTRAVINE_CLONE_WAIT_MS: "4000",
       OSTRAVINE_SHELL_TIMEOUT_MS: "1500",
     },
   });
@@ -219,7 +220,7 @@ test("clone: address rules, -- before the address, empty target, and a clone tha
   // bounded, since the announcement of an earlier change may come first).
   const listed = async () => (await s.api("GET", "/api/projects")).body.projects.some((p) => p.cwd === join(home, "code", "slow"));
   let appeared = false;
-  for (let waited = 0; !appeared && waited < 10_000; waited += 100) {
+  for (let waited = 0; !appeared && waited < 20_000; waited += 100) {
     appeared = await listed();
     if (!appeared) await new Promise((r) => setTimeout(r, 100));
   }
