@@ -35,7 +35,7 @@ export function formatRelativeTime(timestamp: number | string | null | undefined
   if (d < 7) return `${d}d`;
   const w = roundHalfUp(d / 7);
   if (w < 5) return `${w}w`;
-  return new Date(time).toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return formatter("day", { month: "short", day: "numeric" }).format(new Date(time));
 }
 
 export function formatDuration(ms: number | null | undefined): string {
@@ -52,6 +52,15 @@ export function formatDuration(ms: number | null | undefined): string {
   return restM === 0 ? `${h}h` : `${h}h ${restM}m`;
 }
 
+// Building a locale formatter costs far more than using one, and a long transcript formats a time
+// for every turn: each shape is made once.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function formatter(key: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  let made = formatters.get(key);
+  if (made === undefined) formatters.set(key, (made = new Intl.DateTimeFormat(undefined, options)));
+  return made;
+}
+
 function sameLocalDay(a: Date, b: Date): boolean {
   return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 }
@@ -61,20 +70,19 @@ export function formatClockTime(value: number | string | null | undefined, now: 
   if (time === null) return "";
   const date = new Date(time);
   const today = new Date(now);
-  const clock = date.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
+  const clock = formatter("clock", { hour: "numeric", minute: "2-digit" }).format(date);
   if (sameLocalDay(date, today)) return clock;
-  const day = date.toLocaleDateString(undefined, {
-    month: "short",
-    day: "numeric",
-    ...(date.getFullYear() !== today.getFullYear() ? { year: "numeric" } : {}),
-  });
+  const day =
+    date.getFullYear() !== today.getFullYear()
+      ? formatter("day-year", { month: "short", day: "numeric", year: "numeric" }).format(date)
+      : formatter("day", { month: "short", day: "numeric" }).format(date);
   return `${day}, ${clock}`;
 }
 
 export function formatDateTime(value: number | string | null | undefined): string {
   const time = parseTime(value);
   if (time === null) return "";
-  return new Date(time).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" });
+  return formatter("date-time", { dateStyle: "medium", timeStyle: "medium" }).format(new Date(time));
 }
 
 export function formatTokenRate(tokensPerSecond: number): string {
