@@ -1,6 +1,6 @@
 import { isValidElement, memo, useMemo, type ReactElement, type ReactNode } from "react";
 import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from "react-markdown";
-import { gfmParsing } from "./gfmParsing";
+import { gfmParsing, mayUseGfm } from "./gfmParsing";
 import { classNames } from "../../ui";
 import { CodeBlock } from "./CodeBlock";
 import { InlineCode } from "./InlineCode";
@@ -46,12 +46,13 @@ const urlTransform: UrlTransform = (url, key) => {
 };
 
 const remarkPlugins = [gfmParsing, htmlAsText];
+const plainPlugins = [htmlAsText];
 const streamingPlugins = [streamingWords];
 
 const MarkdownPiece = memo(function MarkdownPiece({ text, stream }: { text: string; stream: boolean }) {
   return (
     <Markdown
-      remarkPlugins={remarkPlugins}
+      remarkPlugins={mayUseGfm(text) ? remarkPlugins : plainPlugins}
       rehypePlugins={stream ? streamingPlugins : undefined}
       components={components}
       urlTransform={urlTransform}
