@@ -1,17 +1,15 @@
-import { AlertCircle, Square } from "lucide-react";
+import { Square } from "lucide-react";
 import { memo } from "react";
 import type { StoredAttachment } from "../../api/types";
 import type { TurnBlock } from "../../fold/types";
 import { formatDuration } from "../../format/format";
-import { useStore } from "../../store/react";
-import { Tooltip } from "../../ui";
 import { ItemView, MessageMarkdown } from "../cards";
 import { LiveStatus } from "./LiveStatus";
 import { PromptBubble } from "./PromptBubble";
 import { ReplyFooter } from "./ReplyFooter";
-import { TurnFailure } from "./TurnFailure";
+import { FailedTurn } from "./FailedTurn";
 import { WorkLog } from "./WorkLog";
-import { dismissalKey, promptText, sameBlock, turnCompleted, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
+import { sameBlock, turnCompleted, turnStart, type AnswersMap, type AttachmentsByTurn, type GateMap } from "./derive";
 import type { TurnCost, TurnSpeed } from "../../usage/analytics";
 
 export interface TurnViewProps {
@@ -30,14 +28,12 @@ const noAttachments: readonly StoredAttachment[] = [];
 
 function TurnViewInner({ block, gates, answers, attachments, sessionId, isLast, readOnly, speed, cost }: TurnViewProps) {
   const info = block.info;
-  const dismissedHere = useStore((s) =>
-    block.turnId !== null && info?.terminal === "failed" ? s.prefs.dismissedTurnErrors.includes(dismissalKey(sessionId, block.turnId)) : false,
-  );
-  const failed = info?.terminal === "failed" && info.dismissed !== true && !dismissedHere;
+  // Only a failed turn asks the store whether its error was dismissed here, so a long thread does
+  // not run one store listener per turn on every streamed batch.
+  const failed = info?.terminal === "failed" && info.dismissed !== true;
   const stopped = info?.terminal === "cancelled";
   const stored = (block.turnId !== null ? attachments.get(block.turnId) : undefined) ?? noAttachments;
   const live = block.running || (block.turnId === null && block.prompt === null);
-  const errorMessage = info?.error?.message || "The turn failed.";
   const anyImageDone = block.images.some((i) => i.status === "completed");
   const reply = typeof block.final?.text === "string" ? block.final.text : "";
 
@@ -66,27 +62,17 @@ function TurnViewInner({ block, gates, answers, attachments, sessionId, isLast, 
           <ReplyFooter block={block} speed={speed} cost={cost} />
         </div>
       )}
-      {failed &&
-        (isLast ? (
-          <TurnFailure
-            message={errorMessage}
-            retryable={info?.error?.retryable ?? true}
-            prompt={readOnly || !block.prompt ? null : promptText(block.prompt) || null}
-            sessionId={sessionId}
-            turnId={block.turnId}
-            readOnly={readOnly}
-            attachments={stored}
-          />
-        ) : (
-          <Tooltip label={errorMessage}>
-            <p tabIndex={0} className="flex items-center gap-1.5 self-start text-xs text-subtle">
-              <AlertCircle size={13} aria-hidden />
-              <span>Failed</span>
-              <span aria-hidden>·</span>
-              <span className="truncate">{errorMessage}</span>
-            </p>
-          </Tooltip>
-        ))}
+      {failed && (
+        <FailedTurn
+          info={info}
+          prompt={block.prompt}
+          turnId={block.turnId}
+          sessionId={sessionId}
+          isLast={isLast}
+          readOnly={readOnly}
+          attachments={stored}
+        />
+      )}
       {stopped && (
         <p className="flex items-center gap-1.5 text-xs text-subtle">
           <Square size={10} aria-hidden className="fill-current" />
