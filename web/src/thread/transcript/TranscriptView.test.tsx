@@ -34,6 +34,17 @@ describe("transcript rendering", () => {
     events.push({ method: "item/started", params: { item: { itemId: "m", kind: "agentMessage", turnId: "live", status: "inProgress" } } });
     const c = fakeThreadController();
     c.store.set((s) => ({ ...s, sessions: { s1: projectSession("s1") }, threads: { s1: threadOf(events) } }));
+    // store listeners are called on every batch, so they must not come one per turn
+    let listening = 0;
+    const subscribe = c.store.subscribe.bind(c.store);
+    c.store.subscribe = (listener) => {
+      listening++;
+      const off = subscribe(listener);
+      return () => {
+        listening--;
+        off();
+      };
+    };
     render(
       <ControllerProvider controller={c}>
         <TooltipProvider>
@@ -42,6 +53,8 @@ describe("transcript rendering", () => {
       </ControllerProvider>,
     );
     expect(renders.get("t0-u")).toBe(1);
+    expect(listening).toBeGreaterThan(0);
+    expect(listening).toBeLessThan(20);
     const liveBefore = renders.get("live-u") ?? 0;
     for (let i = 0; i < 5; i++) {
       act(() =>
