@@ -5,15 +5,15 @@ import type { Element, ElementContent, Root, RootContent } from "hast";
 
 type Parent = Root | Element;
 
-function wrapWords(value: string): ElementContent[] {
-  return value
-    .split(/(\s+)/)
-    .filter((piece) => piece !== "")
-    .map((piece): ElementContent =>
-      /^\s+$/.test(piece)
+/** Appends the words of the text as `tok` spans and its runs of white space as text. */
+function wrapWords(value: string, into: Array<RootContent | ElementContent>): void {
+  for (const [piece] of value.matchAll(/\s+|\S+/g)) {
+    into.push(
+      /\s/.test(piece[0])
         ? { type: "text", value: piece }
         : { type: "element", tagName: "span", properties: { className: ["tok"] }, children: [{ type: "text", value: piece }] },
     );
+  }
 }
 
 function visit(node: Parent): void {
@@ -21,7 +21,7 @@ function visit(node: Parent): void {
   const children: Array<RootContent | ElementContent> = [];
   for (const child of node.children) {
     if (child.type === "text") {
-      if (child.value !== "") children.push(...wrapWords(child.value));
+      wrapWords(child.value, children);
     } else {
       if (child.type === "element") visit(child);
       children.push(child);
