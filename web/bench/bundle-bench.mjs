@@ -156,7 +156,8 @@ async function comparePaint(dist, baseDist) {
     }
     const [now, before] = samples.map(median);
     console.log(`first painted workspace: this build ${now.toFixed(1)} ms; base ${base} ${before.toFixed(1)} ms`);
-    console.log(`ratio first paint this / base: ${(now / before).toFixed(3)} (${((1 - now / before) * 100).toFixed(1)} % faster)`);
+    const change = (1 - now / before) * 100;
+    console.log(`ratio first paint this / base: ${(now / before).toFixed(3)} (${Math.abs(change).toFixed(1)} % ${change >= 0 ? "faster" : "slower"})`);
   } finally {
     await browser.close();
     for (const s of servers) s.stop();
