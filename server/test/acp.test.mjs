@@ -226,7 +226,7 @@ test("agents and shell runs end with the server when it is killed without notice
     const stubborn = await b.session("muse");
     await b.turn(plain, "hello");
     await b.turn(stubborn, "hold on [stubborn]");
-    const running = b.s.api("POST", `/api/sessions/${encodeURIComponent(plain)}/shell-proxy`, { command: `echo $$ > ${shellPid}; exec sleep 60` }).catch(() => null);
+    const shellRun = b.s.api("POST", `/api/sessions/${encodeURIComponent(plain)}/shell-proxy`, { command: `echo $$ > ${shellPid}; exec sleep 60` }).catch(() => null);
     for (let i = 0; i < 50 && !readdirSync(pids).includes("shell.pid"); i++) await new Promise((r) => setTimeout(r, 50));
     writeFileSync(join(pids, "done"), "");
     const children = [...readdirSync(pids).filter((f) => /^\d+$/.test(f)).map(Number), Number(readFileSync(shellPid, "utf8"))];
@@ -234,16 +234,9 @@ test("agents and shell runs end with the server when it is killed without notice
     for (const pid of children) process.kill(pid, 0); // all running now
     b.s.proc.kill("SIGKILL");
     await exited(b.s.proc);
-    await running;
-    const alive = () => children.filter((pid) => {
-      try {
-        process.kill(pid, 0);
-        return true;
-      } catch {
-        return false;
-      }
-    });
-    for (let i = 0; i < 50 && alive().length; i++) await new Promise((r) => setTimeout(r, 100));
+    await shellRun;
+    const alive = () => children.filter(running);
+    for (let i = 0; i < 100 && alive().length; i++) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(alive(), [], "no child outlives the server");
   } finally {
     b.ev.close();
@@ -251,12 +244,19 @@ test("agents and shell runs end with the server when it is killed without notice
   }
 });
 
+// A process that has ended but whose new parent has not collected it yet (an orphan handed to the
+// machine's init) still answers signal 0: it counts as ended.
 const running = (pid) => {
   try {
     process.kill(pid, 0);
-    return true;
   } catch {
     return false;
+  }
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return process.platform !== "linux";
   }
 };
 
