@@ -1,4 +1,4 @@
-import { MotionConfig } from "framer-motion";
+import { LazyMotion, MotionConfig, domAnimation } from "framer-motion";
 import { useEffect, useState } from "react";
 import type { ComponentType } from "react";
 import { ApiClient } from "../api/client";
@@ -33,21 +33,25 @@ export function AppRoot({ client, createController, views = builtInViews }: AppR
 
   return (
     <ControllerProvider controller={controller}>
-      {/* Spring, layout and presence animations drop their movement when the user asks for less motion. */}
-      <MotionConfig reducedMotion="user">
-        <TooltipProvider>
-          <WindowFrameProvider frame={frame} overlay={titlebarOverlayFlag()}>
-            <ThemeApplier />
-            <ZoomApplier />
-            <NarrowCollapse />
-            <GlobalShortcuts />
-            <WorkspaceViewsProvider value={views}>
-              <BootGate />
-              {Overlays && <Overlays />}
-            </WorkspaceViewsProvider>
-          </WindowFrameProvider>
-        </TooltipProvider>
-      </MotionConfig>
+      {/* The animation features the views use (no layout animation or drag: the toasts slide and
+          swipe by hand); spring and presence animations drop their movement when the user asks
+          for less motion. */}
+      <LazyMotion features={domAnimation} strict>
+        <MotionConfig reducedMotion="user">
+          <TooltipProvider>
+            <WindowFrameProvider frame={frame} overlay={titlebarOverlayFlag()}>
+              <ThemeApplier />
+              <ZoomApplier />
+              <NarrowCollapse />
+              <GlobalShortcuts />
+              <WorkspaceViewsProvider value={views}>
+                <BootGate />
+                {Overlays && <Overlays />}
+              </WorkspaceViewsProvider>
+            </WindowFrameProvider>
+          </TooltipProvider>
+        </MotionConfig>
+      </LazyMotion>
     </ControllerProvider>
   );
 }

@@ -5,7 +5,7 @@ import { Controller } from "../controller/Controller";
 import { memoryPlatform } from "../store/memoryPlatform";
 import { ControllerProvider } from "../store/react";
 import { ToastStack } from "./ToastStack";
-import { swipeDismisses } from "./toastTones";
+import { swipeDismisses, swipeSpeed } from "./toastTones";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -86,5 +86,18 @@ describe("swipeDismisses", () => {
     [30, 520, false],
   ])("moved %d px at %d px/s: %s", (offset, velocity, dismissed) => {
     expect(swipeDismisses(offset, velocity)).toBe(dismissed);
+  });
+});
+
+describe("swipeSpeed", () => {
+  it.each<[string, Array<[number, number]>, number]>([
+    ["no samples", [], 0],
+    ["one sample", [[0, 10]], 0],
+    ["steady over the last 100 ms", [[0, 0], [50, 30], [100, 60]], 600],
+    ["only the last 100 ms count", [[0, 0], [400, 0], [450, 50], [500, 100]], 1000],
+    ["held still before the release", [[0, 0], [50, 80], [300, 80]], 0],
+    ["leftwards", [[0, 100], [100, 40]], -600],
+  ])("%s", (_, samples, speed) => {
+    expect(swipeSpeed(samples.map(([t, x]) => ({ t, x })))).toBeCloseTo(speed);
   });
 });

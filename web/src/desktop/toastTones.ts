@@ -16,3 +16,25 @@ export const swipeSpeedPxPerS = 520;
 export function swipeDismisses(offsetX: number, velocityX: number): boolean {
   return Math.abs(offsetX) > swipeDistancePx || Math.abs(velocityX) > swipeSpeedPxPerS;
 }
+
+/** A pointer position at a moment (ms, px), as the swipe records it. */
+export interface SwipeSample {
+  t: number;
+  x: number;
+}
+
+/** How far back the release speed looks: the last 100 ms of the gesture. */
+export const swipeSpeedWindowMs = 100;
+
+/**
+ * The sideways speed (px/s) at release: the distance from the oldest sample of the last 100 ms to
+ * the newest, over the time between them; 0 when they are the same moment.
+ */
+export function swipeSpeed(samples: readonly SwipeSample[]): number {
+  const last = samples[samples.length - 1];
+  if (last === undefined) return 0;
+  let first = last;
+  for (let i = samples.length - 2; i >= 0 && last.t - samples[i].t <= swipeSpeedWindowMs; i--) first = samples[i];
+  const ms = last.t - first.t;
+  return ms > 0 ? ((last.x - first.x) * 1000) / ms : 0;
+}

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "framer-motion";
+import { AnimatePresence, m } from "framer-motion";
 import { useState } from "react";
 import type { ReactNode } from "react";
 import { classNames } from "./classNames";
@@ -14,7 +14,7 @@ export function IconSwap({ value, children, className }: { value: string; childr
   return (
     <span className={classNames("inline-grid place-items-center", className)}>
       <AnimatePresence mode="popLayout" initial={false}>
-        <motion.span
+        <m.span
           key={value}
           data-icon={value}
           className="col-start-1 row-start-1 inline-flex"
@@ -24,7 +24,7 @@ export function IconSwap({ value, children, className }: { value: string; childr
           transition={{ duration: 0.18, ease }}
         >
           {children}
-        </motion.span>
+        </m.span>
       </AnimatePresence>
     </span>
   );

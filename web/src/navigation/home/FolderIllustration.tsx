@@ -1,4 +1,4 @@
-import { motion } from "framer-motion";
+import { m } from "framer-motion";
 import { useState } from "react";
 import { usePrefersReducedMotion } from "../../ui/motion";
 
@@ -63,7 +63,7 @@ export function FolderIllustration({ label, onActivate }: { label: string; onAct
           const target = page.poses[pose];
           const delay = pose === "open" ? page.delayOpen : pose === "hover" ? page.delayHover : 0;
           return (
-            <motion.div
+            <m.div
               key={i}
               className="absolute bottom-4 left-1/2 -ml-[82px]"
               initial={false}
@@ -71,10 +71,10 @@ export function FolderIllustration({ label, onActivate }: { label: string; onAct
               transition={{ type: "spring", stiffness: 120, damping: 13, delay }}
             >
               <IllustrationPage />
-            </motion.div>
+            </m.div>
           );
         })}
-        <motion.div
+        <m.div
           className="absolute bottom-0 left-0"
           style={{ width: W, height: 241, transformOrigin: "50% 100%" }}
           initial={false}
@@ -88,7 +88,7 @@ export function FolderIllustration({ label, onActivate }: { label: string; onAct
               strokeWidth={2}
             />
           </svg>
-        </motion.div>
+        </m.div>
       </div>
     </button>
   );
