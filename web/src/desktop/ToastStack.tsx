@@ -17,9 +17,13 @@ export function ToastStack() {
   // leaving toast is taken out of the flow): each one that moved slides from where it was drawn.
   useLayoutEffect(() => {
     const element = list.current;
-    if (element === null) return;
-    const listTop = element.getBoundingClientRect().top;
     const now = new Map<number, number>();
+    // No toast, nothing to measure: the page's first layout is not forced here.
+    if (element === null || element.childElementCount === 0) {
+      tops.current = now;
+      return;
+    }
+    const listTop = element.getBoundingClientRect().top;
     for (const child of element.children) {
       if (!(child instanceof HTMLElement) || child.dataset.toastId === undefined) continue;
       const id = Number(child.dataset.toastId);
