@@ -17,7 +17,16 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { adoptList, adoptVersion, appendableVersion, listContents, newestContents, nextVersion } from "./versioned";
+import {
+  adoptList,
+  adoptVersion,
+  appendableVersion,
+  listContents,
+  nextVersion,
+  type RecordWriter,
+  writeKey,
+  writerOf,
+} from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -114,29 +123,55 @@ interface Batch {
   callsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
   callCount: number;
+  /** A batch onto a fresh empty fold: every item, turn and stream record in it is its own. */
+  fresh: boolean;
   /**
-   * Items, turns and summary lists this batch made itself. No earlier fold holds them, so the
-   * batch's later events change them in place instead of copying them once per event.
+   * Records (outside a fresh batch) and summary lists this batch made itself. No earlier fold
+   * holds them, so the batch's later events change them in place instead of copying them once per
+   * event.
    */
   owned: Set<object>;
   /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
-   * versions (which only writes need, to keep older versions as they were).
+   * versions, and written through their writers (which keep older versions as they were).
    */
   items: Record<string, ThreadItem>;
   turns: Record<string, Turn>;
+  itemWriter: RecordWriter<ThreadItem>;
+  turnWriter: RecordWriter<Turn>;
 }
 
-/** The object to write into: `value` itself when the batch made it, else a copy the batch owns. */
-function own<T extends object>(b: Batch, value: T, copy: (value: T) => T): T {
-  if (b.owned.has(value)) return value;
-  const next = copy(value);
+function setItem(b: Batch, item: ThreadItem): void {
+  writeKey(b.itemWriter, item.itemId, item);
+}
+
+function setTurn(b: Batch, turn: Turn): void {
+  writeKey(b.turnWriter, turn.turnId, turn);
+}
+
+/** Whether the batch made the item, turn or stream record itself. */
+function ownsRecord(b: Batch, value: object): boolean {
+  return b.fresh || b.owned.has(value);
+}
+
+/** Marks a record the batch just made as its own. */
+function claim<T extends object>(b: Batch, value: T): T {
+  if (!b.fresh) b.owned.add(value);
+  return value;
+}
+
+/** The record to write into: `value` itself when the batch made it, else a copy the batch owns. */
+function ownRecord<T extends object>(b: Batch, value: T): T {
+  return ownsRecord(b, value) ? value : claim(b, { ...value });
+}
+
+/** The summary list to write into: `list` itself when the batch made it, else an owned copy. */
+function ownSummary(b: Batch, list: string[] | undefined): string[] {
+  if (list !== undefined && b.owned.has(list)) return list;
+  const next = list === undefined ? [] : list.slice();
   b.owned.add(next);
   return next;
 }
-
-const copyRecord = <T extends object>(value: T): T => ({ ...value });
-const copyList = <T>(value: T[]): T[] => value.slice();
 
 interface Touches {
   itemsAndTurns: boolean;
@@ -162,23 +197,29 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
     fold.items = nextVersion(old.items);
     fold.turns = nextVersion(old.turns);
   }
+  // Pending requests are few; their outcomes grow with the thread, so those are versioned.
   if (touches.approvals) {
     fold.approvals = { ...old.approvals };
-    fold.resolved = { ...old.resolved };
+    fold.resolved = nextVersion(old.resolved);
   }
   if (touches.userInputs) {
     fold.userInputs = { ...old.userInputs };
-    fold.settled = { ...old.settled };
+    fold.settled = nextVersion(old.settled);
   }
+  const itemWriter = writerOf(fold.items);
+  const turnWriter = writerOf(fold.turns);
   return {
     fold,
     order: null,
     echoesCopied: false,
     callsCopied: false,
     callCount: -1,
+    fresh: false,
     owned: new Set(),
-    items: newestContents(fold.items),
-    turns: newestContents(fold.turns),
+    items: itemWriter.backing,
+    turns: turnWriter.backing,
+    itemWriter,
+    turnWriter,
   };
 }
 
@@ -188,7 +229,21 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
  */
 function startFreshBatch(): Batch {
   const fold = emptyFold();
-  return { fold, order: fold.order, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set(), items: fold.items, turns: fold.turns };
+  const itemWriter = writerOf(fold.items);
+  const turnWriter = writerOf(fold.turns);
+  return {
+    fold,
+    order: fold.order,
+    echoesCopied: true,
+    callsCopied: true,
+    callCount: 0,
+    fresh: true,
+    owned: new Set(),
+    items: fold.items,
+    turns: fold.turns,
+    itemWriter,
+    turnWriter,
+  };
 }
 
 function sealBatch(b: Batch): ThreadFold {
@@ -196,7 +251,15 @@ function sealBatch(b: Batch): ThreadFold {
   const calls = adoptVersion(fold.meta.calls);
   callCounts.set(calls, b.callCount);
   const meta = { ...fold.meta, calls };
-  return { ...fold, items: adoptVersion(fold.items), turns: adoptVersion(fold.turns), order: adoptList(fold.order), meta };
+  return {
+    ...fold,
+    items: adoptVersion(fold.items),
+    turns: adoptVersion(fold.turns),
+    order: adoptList(fold.order),
+    resolved: adoptVersion(fold.resolved),
+    settled: adoptVersion(fold.settled),
+    meta,
+  };
 }
 
 function appendOrder(b: Batch, id: string): void {
@@ -248,12 +311,11 @@ function accepts(stored: ThreadItem, next: ThreadItem): boolean {
 
 function upsertItem(b: Batch, item: ThreadItem): void {
   if (hiddenItemKinds.has(item.kind)) return;
-  const items = b.fold.items;
   const stored = b.items[item.itemId];
   // `item` is a fresh object made by normalizeItem.
-  b.owned.add(item);
+  claim(b, item);
   if (stored === undefined) {
-    items[item.itemId] = item;
+    setItem(b, item);
     appendOrder(b, item.itemId);
     if (item.kind === "userMessage") matchEcho(b, item);
     return;
@@ -266,11 +328,19 @@ function upsertItem(b: Batch, item: ThreadItem): void {
   const newSummaryEmpty = !Array.isArray(item.summary) || item.summary.length === 0;
   if (newSummaryEmpty && Array.isArray(stored.summary) && stored.summary.length > 0) item.summary = stored.summary;
   if (item.turnId === undefined && stored.turnId !== undefined) item.turnId = stored.turnId;
-  items[item.itemId] = item;
+  setItem(b, item);
   if (item.kind === "userMessage") matchEcho(b, item);
 }
 
-const SUMMARY_FIELD = /^summary\.(\d+)$/;
+/** n for a field "summary.<n>" (n in decimal digits), else -1. */
+function summaryIndex(field: string): number {
+  if (field.length <= 8 || !field.startsWith("summary.")) return -1;
+  for (let i = 8; i < field.length; i++) {
+    const c = field.charCodeAt(i);
+    if (c < 48 || c > 57) return -1;
+  }
+  return Number(field.slice(8));
+}
 
 function placeholderKind(field: string): string {
   if (field === "output") return "toolCall";
@@ -299,17 +369,15 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   const delta = nonEmptyText(params.delta);
   if (itemId === null || delta === null) return;
   const field = nonEmptyText(params.field) ?? "text";
-  const items = b.fold.items;
   const stored = b.items[itemId];
   let item = stored;
   if (item === undefined) {
-    item = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
-    b.owned.add(item);
+    item = claim(b, { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 });
     appendOrder(b, itemId);
   } else if (item.status !== "inProgress") {
     return;
   }
-  const next = own(b, item, copyRecord);
+  const next = ownRecord(b, item);
   if (field === "text") {
     next.text = (typeof item.text === "string" ? item.text : "") + delta;
   } else if (field === "output") {
@@ -317,11 +385,9 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   } else if (field === "summary" || field.startsWith("summary.")) {
     // "summary.<n>" appends to entry n; "summary" itself or another suffix (which would clobber
     // the list with a text) appends nothing.
-    const m = SUMMARY_FIELD.exec(field);
-    if (m) {
-      const n = Number(m[1]);
-      const summary: string[] = Array.isArray(item.summary) ? own(b, item.summary, copyList) : [];
-      b.owned.add(summary);
+    const n = summaryIndex(field);
+    if (n >= 0) {
+      const summary = ownSummary(b, Array.isArray(item.summary) ? item.summary : undefined);
       while (summary.length <= n) summary.push("");
       summary[n] = (typeof summary[n] === "string" ? summary[n] : "") + delta;
       next.summary = summary;
@@ -330,7 +396,7 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     const old = next[field];
     next[field] = (typeof old === "string" ? old : "") + delta;
   }
-  if (next !== stored) items[itemId] = next;
+  if (next !== stored) setItem(b, next);
   if (field !== "output") noteStreamRate(b, params, at, delta, next);
 }
 
@@ -345,20 +411,17 @@ function noteStreamRate(
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
   const stored = b.turns[turnId];
-  const turn: Turn = stored === undefined ? { turnId } : own(b, stored, copyRecord);
-  if (stored === undefined) b.owned.add(turn);
+  const turn: Turn = stored === undefined ? claim(b, { turnId }) : ownRecord(b, stored);
   const stream = turn.stream;
   const continues = stream !== undefined && at - stream.lastAt <= 2000;
   const chars = (continues ? stream.chars : 0) + charCount(delta);
-  if (continues && b.owned.has(stream)) {
+  if (continues && ownsRecord(b, stream)) {
     stream.chars = chars;
     stream.lastAt = at;
   } else {
-    const next = { chars, startAt: continues ? stream.startAt : at, lastAt: at };
-    b.owned.add(next);
-    turn.stream = next;
+    turn.stream = claim(b, { chars, startAt: continues ? stream.startAt : at, lastAt: at });
   }
-  if (turn !== stored) b.fold.turns[turnId] = turn;
+  if (turn !== stored) setTurn(b, turn);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,10 +433,10 @@ function turnOf(b: Batch, turnId: string): Turn {
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
   const prev = turnOf(b, turnId);
-  const next: Turn = { ...prev, turnId };
+  const next: Turn = claim(b, { ...prev, turnId });
   const startedAt = prev.startedAt ?? at;
   if (startedAt !== undefined) next.startedAt = startedAt;
-  b.fold.turns[turnId] = next;
+  setTurn(b, next);
   if (next.terminal === undefined) b.fold.activeTurnId = turnId;
   b.fold.closed = false;
   const echoes = b.fold.echoes;
@@ -388,7 +451,7 @@ function removeEchoOfTurn(b: Batch, turnId: string): void {
 
 function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at: number | undefined): void {
   const prev = turnOf(b, turnId);
-  const next: Turn = { ...prev, turnId, terminal: nonEmptyText(p.terminal) ?? "completed" };
+  const next: Turn = claim(b, { ...prev, turnId, terminal: nonEmptyText(p.terminal) ?? "completed" });
   const durationMs = finiteNumber(p.durationMs) ?? prev.durationMs;
   if (durationMs !== undefined) next.durationMs = durationMs;
   const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? prev.firstTokenMs;
@@ -402,11 +465,11 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
       message: nonEmptyText(error.message) ?? "The turn failed.",
       retryable: error.retryable === true,
     };
-  } else {
+  } else if ("error" in next) {
     delete next.error;
   }
-  delete next.retry;
-  b.fold.turns[turnId] = next;
+  if ("retry" in next) delete next.retry;
+  setTurn(b, next);
   if (b.fold.activeTurnId === turnId) b.fold.activeTurnId = null;
   removeEchoOfTurn(b, turnId);
 }
@@ -443,7 +506,6 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
   const calls = writableCalls(b);
   if (!(key in calls)) b.callCount++;
-  callCounts.set(calls, b.callCount);
   calls[key] = {
     turnId,
     modelId: nonEmptyText(p.modelId),
@@ -528,7 +590,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "turn/retryScheduled": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      f.turns[turnId] = {
+      setTurn(b, claim(b, {
         ...turnOf(b, turnId),
         turnId,
         retry: {
@@ -538,18 +600,18 @@ function reduceEvent(b: Batch, event: MspEvent): void {
           reason: nonEmptyText(p.reason) ?? "",
           retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
         },
-      };
+      }));
       return;
     }
     case "turn/retracted": {
       const turnId = nonEmptyText(p.turnId);
-      if (turnId !== null) f.turns[turnId] = { ...turnOf(b, turnId), turnId, retracted: true };
+      if (turnId !== null) setTurn(b, claim(b, { ...turnOf(b, turnId), turnId, retracted: true }));
       return;
     }
     case "turn/unqueued": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      f.turns[turnId] = { ...turnOf(b, turnId), turnId, terminal: "unqueued" };
+      setTurn(b, claim(b, { ...turnOf(b, turnId), turnId, terminal: "unqueued" }));
       removeEchoOfTurn(b, turnId);
       return;
     }
@@ -637,7 +699,8 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   if (events.length === 0) return fold;
   const b = startBatch(fold, foldTouches(events));
   for (const event of events) reduceEvent(b, event);
-  noteChanges(fold, b.fold, events);
+  if (b.callsCopied) callCounts.set(b.fold.meta.calls, b.callCount);
+  noteChanges(fold, b, events);
   return b.fold;
 }
 
@@ -881,7 +944,7 @@ interface FoldChange {
 
 const foldChanges = new WeakMap<ThreadFold, FoldChange>();
 
-function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEvent[]): void {
+function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): void {
   const items = new Set<string>();
   const turns = new Set<string>();
   for (const e of events) {
@@ -890,16 +953,17 @@ function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEve
     const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
     if (itemId !== null && !items.has(itemId)) {
       items.add(itemId);
-      const turnId = nonEmptyText(next.items[itemId]?.turnId);
+      const turnId = nonEmptyText(b.items[itemId]?.turnId);
       if (turnId !== null) turns.add(turnId);
     }
     const turnId = nonEmptyText(p.turnId);
     if (turnId !== null) turns.add(turnId);
   }
-  for (const id of [base.activeTurnId, next.activeTurnId]) if (id !== null) turns.add(id);
+  if (base.activeTurnId !== null) turns.add(base.activeTurnId);
+  if (b.fold.activeTurnId !== null) turns.add(b.fold.activeTurnId);
   const before = foldChanges.get(base);
   if (before !== undefined) before.base = null;
-  foldChanges.set(next, { base, items, turns });
+  foldChanges.set(b.fold, { base, items, turns });
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */

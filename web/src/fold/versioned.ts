@@ -11,14 +11,19 @@
 const ABSENT: unique symbol = Symbol("absent");
 type Stored<V> = V | typeof ABSENT;
 
-interface Version<V> {
+/**
+ * One version of a record. It is also the handler of the version's proxy: the traps take their
+ * version from `this`, so making a version allocates no functions and no separate handler.
+ */
+interface Version<V> extends ProxyHandler<Record<string, V>> {
   backing: Record<string, V>;
   /** Set once a newer version exists: old values of the keys the newer versions wrote. */
   overlay: Map<string, Stored<V>> | null;
   next: Version<V> | null;
+  /** The version before this one while this one is the newest (its overlay takes what writes replace). */
+  previous: Version<V> | null;
   /** A detached copy of this (older) version, once one was needed. */
   snapshot: Record<string, V> | null;
-  handler: ProxyHandler<Record<string, V>>;
 }
 
 const versions = new WeakMap<object, Version<unknown>>();
@@ -49,75 +54,81 @@ function materialize<V>(v: Version<V>): Record<string, V> {
   return copy;
 }
 
-// The traps take their version from the handler (`this`), so making a version allocates no
-// functions.
-type Handler<V> = ProxyHandler<Record<string, V>> & { version: Version<V>; previous: Version<V> | null };
-
 function hasOwn(record: object, key: PropertyKey): boolean {
   return Object.prototype.hasOwnProperty.call(record, key);
 }
 
-/** Traps of a version that is no longer the newest: it reads through its overlays. */
-const retiredTraps: ProxyHandler<Record<string, unknown>> = {
-  get(this: Handler<unknown>, _t, key) {
-    const v = this.version;
-    if (typeof key !== "string") return Reflect.get(materialize(v), key);
-    const value = read(v, key);
-    return value === ABSENT ? (Object.prototype as Record<string, unknown>)[key] : value;
-  },
-  has(this: Handler<unknown>, _t, key) {
-    const v = this.version;
-    return typeof key === "string" ? read(v, key) !== ABSENT || key in Object.prototype : key in materialize(v);
-  },
-  ownKeys(this: Handler<unknown>) {
-    return Reflect.ownKeys(materialize(this.version));
-  },
-  getOwnPropertyDescriptor(this: Handler<unknown>, _t, key) {
-    return Reflect.getOwnPropertyDescriptor(materialize(this.version), key);
-  },
-  // An older version written to becomes an independent copy, leaving the newer ones alone.
-  set(this: Handler<unknown>, _t, key, value) {
-    return Reflect.set(materialize(this.version), key, value);
-  },
-  deleteProperty(this: Handler<unknown>, _t, key) {
-    return Reflect.deleteProperty(materialize(this.version), key);
-  },
-  defineProperty(this: Handler<unknown>, _t, key, d) {
-    return Reflect.defineProperty(materialize(this.version), key, d);
-  },
-};
+// Traps of a version that is no longer the newest: it reads through its overlays.
 
-/** Writes to the newest version remember, in the version before it, what they replace. */
-function remember<V>(h: Handler<V>, target: Record<string, V>, key: PropertyKey): void {
-  const overlay = h.previous?.overlay;
-  if (overlay && typeof key === "string" && !overlay.has(key)) {
-    overlay.set(key, hasOwn(target, key) ? target[key] : ABSENT);
-  }
+function retiredGet(this: Version<unknown>, _t: object, key: PropertyKey) {
+  if (typeof key !== "string") return Reflect.get(materialize(this), key);
+  const value = read(this, key);
+  return value === ABSENT ? (Object.prototype as Record<string, unknown>)[key] : value;
 }
 
-function newestSet<V>(this: Handler<V>, target: Record<string, V>, key: PropertyKey, value: V): boolean {
-  remember(this, target, key);
+function retiredHas(this: Version<unknown>, _t: object, key: PropertyKey) {
+  return typeof key === "string" ? read(this, key) !== ABSENT || key in Object.prototype : key in materialize(this);
+}
+
+function retiredOwnKeys(this: Version<unknown>) {
+  return Reflect.ownKeys(materialize(this));
+}
+
+function retiredDescriptor(this: Version<unknown>, _t: object, key: PropertyKey) {
+  return Reflect.getOwnPropertyDescriptor(materialize(this), key);
+}
+
+// An older version written to becomes an independent copy, leaving the newer ones alone.
+function retiredSet(this: Version<unknown>, _t: object, key: PropertyKey, value: unknown) {
+  return Reflect.set(materialize(this), key, value);
+}
+
+function retiredDelete(this: Version<unknown>, _t: object, key: PropertyKey) {
+  return Reflect.deleteProperty(materialize(this), key);
+}
+
+function retiredDefine(this: Version<unknown>, _t: object, key: PropertyKey, d: PropertyDescriptor) {
+  return Reflect.defineProperty(materialize(this), key, d);
+}
+
+/** Writes to the newest version remember, in the version before it, what they replace. */
+function remember<V>(w: RecordWriter<V>, key: string): void {
+  const overlay = w.previous?.overlay;
+  if (overlay && !overlay.has(key)) overlay.set(key, hasOwn(w.backing, key) ? w.backing[key] : ABSENT);
+}
+
+function newestSet<V>(this: Version<V>, target: Record<string, V>, key: PropertyKey, value: V): boolean {
+  if (typeof key === "string") remember(this, key);
   return Reflect.set(target, key, value);
 }
 
-function newestDelete<V>(this: Handler<V>, target: Record<string, V>, key: PropertyKey): boolean {
-  if (hasOwn(target, key)) remember(this, target, key);
+function newestDelete<V>(this: Version<V>, target: Record<string, V>, key: PropertyKey): boolean {
+  if (typeof key === "string" && hasOwn(target, key)) remember(this, key);
   return Reflect.deleteProperty(target, key);
 }
 
 function retire<V>(v: Version<V>): void {
-  Object.assign(v.handler, retiredTraps);
+  v.get = retiredGet;
+  v.has = retiredHas;
+  v.ownKeys = retiredOwnKeys;
+  v.getOwnPropertyDescriptor = retiredDescriptor;
+  v.set = retiredSet as Version<V>["set"];
+  v.deleteProperty = retiredDelete;
+  v.defineProperty = retiredDefine;
   // A retired version reads forward (towards newer ones) only; dropping its link back lets the
   // versions nobody holds any more go, instead of keeping the whole history.
-  (v.handler as Handler<V>).previous = null;
+  v.previous = null;
 }
 
 function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
   // Every trap a retired version has is present from the start (unset traps read through to the
-  // backing object), so retiring a version changes values only, never the handler's shape.
-  const handler = {
+  // backing object), so retiring a version changes values only, never the object's shape.
+  const v: Version<V> = {
+    backing,
+    overlay: null,
+    next: null,
     previous,
-    version: null,
+    snapshot: null,
     get: undefined,
     has: undefined,
     ownKeys: undefined,
@@ -125,22 +136,45 @@ function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null)
     set: newestSet,
     deleteProperty: newestDelete,
     defineProperty: undefined,
-  } as unknown as Handler<V>;
-  const v: Version<V> = { backing, overlay: null, next: null, snapshot: null, handler };
-  handler.version = v;
-  const proxy = new Proxy(backing, handler);
+  };
+  const proxy = new Proxy(backing, v);
   versions.set(proxy, v as Version<unknown>);
   return proxy;
+}
+
+function newestVersion<V>(record: Record<string, V>): Version<V> | undefined {
+  const v = versions.get(record) as Version<V> | undefined;
+  return v !== undefined && v.next === null && v.overlay === null ? v : undefined;
 }
 
 /**
  * What the record reads as, without its proxy: the backing object of the newest version of a
  * versioned record (which holds that version's contents), else the record itself. Only for
- * reading; writes go through the record.
+ * reading; writes go through the record or its writer.
  */
 export function newestContents<V>(record: Record<string, V>): Record<string, V> {
-  const v = versions.get(record) as Version<V> | undefined;
-  return v !== undefined && v.next === null && v.overlay === null ? v.backing : record;
+  return newestVersion(record)?.backing ?? record;
+}
+
+/** Writes straight into what a record reads as, keeping its older versions as they were. */
+export interface RecordWriter<V> {
+  /** The record's contents, to read; written only through `writeKey`. */
+  readonly backing: Record<string, V>;
+  readonly previous: { readonly overlay: Map<string, Stored<V>> | null } | null;
+}
+
+/**
+ * The writer of the newest version of a versioned record (its writes are remembered for the
+ * older versions, as writes through the record are), else a writer straight into `record`.
+ */
+export function writerOf<V>(record: Record<string, V>): RecordWriter<V> {
+  return newestVersion(record) ?? { backing: record, previous: null };
+}
+
+/** `record[key] = value` through the record's writer, without a proxy trap. */
+export function writeKey<V>(w: RecordWriter<V>, key: string, value: V): void {
+  remember(w, key);
+  w.backing[key] = value;
 }
 
 /** The newest version of a record over `record` itself, which the caller no longer writes to. */
@@ -154,10 +188,8 @@ export function adoptVersion<V>(record: Record<string, V>): Record<string, V> {
  * once into a new backing object.
  */
 export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
-  const v = versions.get(record) as Version<V> | undefined;
-  if (v === undefined || v.next !== null || v.overlay !== null) {
-    return makeVersion({ ...record }, null);
-  }
+  const v = newestVersion(record);
+  if (v === undefined) return makeVersion({ ...record }, null);
   v.overlay = new Map();
   const proxy = makeVersion(v.backing, v);
   v.next = versions.get(proxy) as Version<V>;
@@ -168,9 +200,9 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
 // ---------------------------------------------------------------------------------------------
 // Append-only lists
 
-interface ListVersion {
+/** One version of a list, which is also the handler of its proxy (as with records). */
+interface ListVersion extends ProxyHandler<unknown[]> {
   backing: unknown[];
-  handler: ProxyHandler<unknown[]>;
   /** The length this version had when a newer one took over the backing list; -1 while newest. */
   length: number;
   snapshot: unknown[] | null;
@@ -187,49 +219,50 @@ function isIndex(key: PropertyKey): key is string {
   return typeof key === "string" && key !== "" && String(Number(key) >>> 0) === key;
 }
 
-type ListHandler = ProxyHandler<unknown[]> & { version: ListVersion };
+// Traps of a list version that is no longer the newest.
 
-const retiredListTraps: ProxyHandler<unknown[]> = {
-  get(this: ListHandler, _t, key, receiver) {
-    const v = this.version;
-    if (v.snapshot) return Reflect.get(v.snapshot, key);
-    if (key === "length") return v.length;
-    if (isIndex(key)) return Number(key) < v.length ? v.backing[Number(key)] : undefined;
-    // Methods (slice, includes, iteration) run on the proxy, so they see this version's length.
-    return Reflect.get(Array.prototype, key, receiver);
-  },
-  has(this: ListHandler, _t, key) {
-    return key in listSnapshot(this.version);
-  },
-  ownKeys(this: ListHandler) {
-    return Reflect.ownKeys(listSnapshot(this.version));
-  },
-  getOwnPropertyDescriptor(this: ListHandler, _t, key) {
-    const v = this.version;
-    if (key === "length" && !v.snapshot) return { value: v.length, writable: true, enumerable: false, configurable: false };
-    return Reflect.getOwnPropertyDescriptor(listSnapshot(v), key);
-  },
-  set(this: ListHandler, _t, key, value) {
-    return Reflect.set(listSnapshot(this.version), key, value);
-  },
-  deleteProperty(this: ListHandler, _t, key) {
-    return Reflect.deleteProperty(listSnapshot(this.version), key);
-  },
-};
+function retiredListGet(this: ListVersion, _t: unknown[], key: PropertyKey, receiver: unknown) {
+  if (this.snapshot) return Reflect.get(this.snapshot, key);
+  if (key === "length") return this.length;
+  if (isIndex(key)) return Number(key) < this.length ? this.backing[Number(key)] : undefined;
+  // Methods (slice, includes, iteration) run on the proxy, so they see this version's length.
+  return Reflect.get(Array.prototype, key, receiver);
+}
+
+function retiredListHas(this: ListVersion, _t: unknown[], key: PropertyKey) {
+  return key in listSnapshot(this);
+}
+
+function retiredListOwnKeys(this: ListVersion) {
+  return Reflect.ownKeys(listSnapshot(this));
+}
+
+function retiredListDescriptor(this: ListVersion, _t: unknown[], key: PropertyKey) {
+  if (key === "length" && !this.snapshot) return { value: this.length, writable: true, enumerable: false, configurable: false };
+  return Reflect.getOwnPropertyDescriptor(listSnapshot(this), key);
+}
+
+function retiredListSet(this: ListVersion, _t: unknown[], key: PropertyKey, value: unknown) {
+  return Reflect.set(listSnapshot(this), key, value);
+}
+
+function retiredListDelete(this: ListVersion, _t: unknown[], key: PropertyKey) {
+  return Reflect.deleteProperty(listSnapshot(this), key);
+}
 
 function makeList<T>(backing: T[]): T[] {
-  const handler = {
-    version: null,
+  const v: ListVersion = {
+    backing,
+    length: -1,
+    snapshot: null,
     get: undefined,
     has: undefined,
     ownKeys: undefined,
     getOwnPropertyDescriptor: undefined,
     set: undefined,
     deleteProperty: undefined,
-  } as unknown as ListHandler;
-  const v: ListVersion = { backing, handler, length: -1, snapshot: null };
-  handler.version = v;
-  const proxy = new Proxy(backing, handler);
+  };
+  const proxy = new Proxy(backing, v);
   lists.set(proxy, v);
   return proxy as T[];
 }
@@ -258,6 +291,11 @@ export function appendableVersion<T>(list: T[]): T[] {
   // Only pushing keeps older versions intact: the fold never changes an entry it listed.
   if (v === undefined || v.length !== -1) return makeList(list.slice());
   v.length = v.backing.length;
-  Object.assign(v.handler, retiredListTraps);
+  v.get = retiredListGet;
+  v.has = retiredListHas;
+  v.ownKeys = retiredListOwnKeys;
+  v.getOwnPropertyDescriptor = retiredListDescriptor;
+  v.set = retiredListSet;
+  v.deleteProperty = retiredListDelete;
   return makeList(v.backing as T[]);
 }
