@@ -23,7 +23,9 @@ import {
   appendableVersion,
   listContents,
   nextVersion,
+  noteVersion,
   type RecordWriter,
+  versionNote,
   writeKey,
   writerOf,
 } from "./versioned";
@@ -71,13 +73,14 @@ export function normalizeItem(value: unknown): ThreadItem | null {
   const itemId = nonEmptyText(raw.itemId);
   const kind = nonEmptyText(raw.kind);
   if (itemId === null || kind === null) return null;
-  return {
-    ...raw,
-    itemId,
-    kind,
-    status: typeof raw.status === "string" ? raw.status : "completed",
-    revision: typeof raw.revision === "number" && !Number.isNaN(raw.revision) ? raw.revision : 1,
-  } as ThreadItem;
+  // A plain spread, then only the fields that differ: a spread with further fields in one literal
+  // takes a much slower path.
+  const item = { ...raw } as ThreadItem;
+  if (item.itemId !== itemId) item.itemId = itemId;
+  if (item.kind !== kind) item.kind = kind;
+  if (typeof raw.status !== "string") item.status = "completed";
+  if (typeof raw.revision !== "number" || Number.isNaN(raw.revision)) item.revision = 1;
+  return item;
 }
 
 /** A goal with a non-empty objective, else null. */
@@ -191,7 +194,8 @@ function foldTouches(events: readonly MspEvent[]): Touches {
 }
 
 function startBatch(old: ThreadFold, touches: Touches): Batch {
-  const fold: ThreadFold = { ...old, meta: { ...old.meta } };
+  const fold: ThreadFold = { ...old };
+  fold.meta = { ...old.meta };
   if (touches.itemsAndTurns) {
     // The two maps that grow with the thread are versioned, so a batch costs what it changes.
     fold.items = nextVersion(old.items);
@@ -249,7 +253,7 @@ function startFreshBatch(): Batch {
 function sealBatch(b: Batch): ThreadFold {
   const fold = b.fold;
   const calls = adoptVersion(fold.meta.calls);
-  callCounts.set(calls, b.callCount);
+  noteVersion(calls, b.callCount);
   const meta = { ...fold.meta, calls };
   return {
     ...fold,
@@ -411,7 +415,7 @@ function noteStreamRate(
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
   const stored = b.turns[turnId];
-  const turn: Turn = stored === undefined ? claim(b, { turnId }) : ownRecord(b, stored);
+  const turn = writableTurn(b, turnId);
   const stream = turn.stream;
   const continues = stream !== undefined && at - stream.lastAt <= 2000;
   const chars = (continues ? stream.chars : 0) + charCount(delta);
@@ -427,14 +431,19 @@ function noteStreamRate(
 // ---------------------------------------------------------------------------------------------
 // Turns
 
-function turnOf(b: Batch, turnId: string): Turn {
-  return b.turns[turnId] ?? { turnId };
+/** The turn's record to change: its own record when the batch made it, else a new one it owns. */
+function writableTurn(b: Batch, turnId: string): Turn {
+  const stored = b.turns[turnId];
+  if (stored === undefined) return claim(b, { turnId });
+  if (ownsRecord(b, stored)) return stored;
+  const next = { ...stored };
+  if (next.turnId !== turnId) next.turnId = turnId;
+  return claim(b, next);
 }
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
-  const prev = turnOf(b, turnId);
-  const next: Turn = claim(b, { ...prev, turnId });
-  const startedAt = prev.startedAt ?? at;
+  const next = writableTurn(b, turnId);
+  const startedAt = next.startedAt ?? at;
   if (startedAt !== undefined) next.startedAt = startedAt;
   setTurn(b, next);
   if (next.terminal === undefined) b.fold.activeTurnId = turnId;
@@ -450,13 +459,13 @@ function removeEchoOfTurn(b: Batch, turnId: string): void {
 }
 
 function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at: number | undefined): void {
-  const prev = turnOf(b, turnId);
-  const next: Turn = claim(b, { ...prev, turnId, terminal: nonEmptyText(p.terminal) ?? "completed" });
-  const durationMs = finiteNumber(p.durationMs) ?? prev.durationMs;
+  const next = writableTurn(b, turnId);
+  next.terminal = nonEmptyText(p.terminal) ?? "completed";
+  const durationMs = finiteNumber(p.durationMs) ?? next.durationMs;
   if (durationMs !== undefined) next.durationMs = durationMs;
-  const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? prev.firstTokenMs;
+  const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? next.firstTokenMs;
   if (firstTokenMs !== undefined) next.firstTokenMs = firstTokenMs;
-  const completedAt = at ?? prev.completedAt;
+  const completedAt = at ?? next.completedAt;
   if (completedAt !== undefined) next.completedAt = completedAt;
   const error = asRecord(p.error);
   if (error) {
@@ -477,9 +486,8 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
 // ---------------------------------------------------------------------------------------------
 // Meta
 
-// Model calls grow with the thread too: versioned like items, with their count kept beside each
-// version so a batch does not count them again.
-const callCounts = new WeakMap<object, number>();
+// Model calls grow with the thread too: versioned like items, with their count kept as the
+// newest version's note so a batch does not count them again.
 
 function writableCalls(b: Batch): Record<string, ModelCall> {
   if (!b.callsCopied) {
@@ -501,7 +509,7 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   }
   const usage = asRecord(p.usage) ?? {};
   const prompt = finiteNumber(p.promptTokens) ?? finiteNumber(usage.inputTokens) ?? 0;
-  if (b.callCount < 0) b.callCount = callCounts.get(meta.calls) ?? Object.keys(meta.calls).length;
+  if (b.callCount < 0) b.callCount = (versionNote(meta.calls) as number | undefined) ?? Object.keys(meta.calls).length;
   const turnId = nonEmptyText(p.turnId);
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
   const calls = writableCalls(b);
@@ -590,28 +598,31 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "turn/retryScheduled": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      setTurn(b, claim(b, {
-        ...turnOf(b, turnId),
-        turnId,
-        retry: {
-          attempt: finiteNumber(p.attempt) ?? 1,
-          maxAttempts: finiteNumber(p.maxAttempts) ?? 1,
-          nextAttempt: finiteNumber(p.nextAttempt) ?? 2,
-          reason: nonEmptyText(p.reason) ?? "",
-          retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
-        },
-      }));
+      const turn = writableTurn(b, turnId);
+      turn.retry = {
+        attempt: finiteNumber(p.attempt) ?? 1,
+        maxAttempts: finiteNumber(p.maxAttempts) ?? 1,
+        nextAttempt: finiteNumber(p.nextAttempt) ?? 2,
+        reason: nonEmptyText(p.reason) ?? "",
+        retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
+      };
+      setTurn(b, turn);
       return;
     }
     case "turn/retracted": {
       const turnId = nonEmptyText(p.turnId);
-      if (turnId !== null) setTurn(b, claim(b, { ...turnOf(b, turnId), turnId, retracted: true }));
+      if (turnId === null) return;
+      const turn = writableTurn(b, turnId);
+      turn.retracted = true;
+      setTurn(b, turn);
       return;
     }
     case "turn/unqueued": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      setTurn(b, claim(b, { ...turnOf(b, turnId), turnId, terminal: "unqueued" }));
+      const turn = writableTurn(b, turnId);
+      turn.terminal = "unqueued";
+      setTurn(b, turn);
       removeEchoOfTurn(b, turnId);
       return;
     }
@@ -699,7 +710,7 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   if (events.length === 0) return fold;
   const b = startBatch(fold, foldTouches(events));
   for (const event of events) reduceEvent(b, event);
-  if (b.callsCopied) callCounts.set(b.fold.meta.calls, b.callCount);
+  if (b.callsCopied) noteVersion(b.fold.meta.calls, b.callCount);
   noteChanges(fold, b, events);
   return b.fold;
 }
@@ -934,15 +945,20 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
 
 // Which items and turns a fold's last batch touched, and the fold it was made from. A view that
 // grouped that earlier fold regroups only the blocks the batch touched. Only the newest link is
-// kept: once a fold has a successor, its own link back is dropped, so the newest fold does not keep
+// kept, as the note of the newest version of the fold's items (which every fold of one live thread
+// shares): once a fold has a successor, its own link back is gone, so the newest fold does not keep
 // the thread's whole history alive (a view that regroups from further back groups afresh).
 interface FoldChange {
-  base: ThreadFold | null;
+  fold: ThreadFold;
+  base: ThreadFold;
   items: ReadonlySet<string>;
   turns: ReadonlySet<string>;
 }
 
-const foldChanges = new WeakMap<ThreadFold, FoldChange>();
+function changeOf(fold: ThreadFold): FoldChange | undefined {
+  const change = versionNote(fold.items) as FoldChange | undefined;
+  return change !== undefined && change.fold === fold ? change : undefined;
+}
 
 function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): void {
   const items = new Set<string>();
@@ -961,9 +977,7 @@ function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): v
   }
   if (base.activeTurnId !== null) turns.add(base.activeTurnId);
   if (b.fold.activeTurnId !== null) turns.add(b.fold.activeTurnId);
-  const before = foldChanges.get(base);
-  if (before !== undefined) before.base = null;
-  foldChanges.set(b.fold, { base, items, turns });
+  noteVersion(b.fold.items, { fold: b.fold, base, items, turns } satisfies FoldChange);
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */
@@ -993,7 +1007,7 @@ function fullGrouping(fold: ThreadFold): TurnGrouping {
  */
 export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFold): TurnGrouping {
   if (previous !== null && previous.fold === fold) return previous;
-  const change = foldChanges.get(fold);
+  const change = changeOf(fold);
   if (previous === null || change === undefined || change.base !== previous.fold) return fullGrouping(fold);
   const { byKey, keyOfItem, indexOfKey } = previous;
   const blocks = previous.blocks.slice();

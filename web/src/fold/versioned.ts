@@ -7,6 +7,11 @@
 // exactly as it did: reads walk the overlays towards the newest version, and the first one that
 // recorded the key holds its value. Listing an older version's keys (spread, Object.keys) takes a
 // snapshot of it once.
+//
+// A record or list finds its version without a side table (a weak map entry per version costs
+// more than the rest of a small batch): the backing object holds its newest version under a
+// hidden key, which that version's proxy reads straight through, and an older version's proxy
+// answers with itself.
 
 const ABSENT: unique symbol = Symbol("absent");
 type Stored<V> = V | typeof ABSENT;
@@ -24,9 +29,29 @@ interface Version<V> extends ProxyHandler<Record<string, V>> {
   previous: Version<V> | null;
   /** A detached copy of this (older) version, once one was needed. */
   snapshot: Record<string, V> | null;
+  proxy: Record<string, V>;
+  /** What the caller keeps with this version (see `noteVersion`). */
+  note: unknown;
 }
 
-const versions = new WeakMap<object, Version<unknown>>();
+/** The hidden key under which a backing object or list holds its newest version. */
+const VERSION: unique symbol = Symbol("version");
+
+interface Versioned {
+  [VERSION]?: { proxy: object; next?: unknown; overlay?: unknown; length?: number };
+}
+
+/** Makes `v` the version that `backing` reads as newest. */
+function markNewest(backing: object, v: object): void {
+  if (Object.prototype.hasOwnProperty.call(backing, VERSION)) (backing as Record<symbol, unknown>)[VERSION] = v;
+  else Object.defineProperty(backing, VERSION, { value: v, writable: true, enumerable: false, configurable: true });
+}
+
+/** The version `record` is (newest or older), else undefined for anything else. */
+function versionOf<T>(record: object): T | undefined {
+  const v = (record as Versioned)[VERSION];
+  return v !== undefined && v.proxy === record ? (v as T) : undefined;
+}
 
 function read<V>(v: Version<V>, key: string): Stored<V> {
   if (v.snapshot) return hasOwn(v.snapshot, key) ? v.snapshot[key] : ABSENT;
@@ -61,6 +86,7 @@ function hasOwn(record: object, key: PropertyKey): boolean {
 // Traps of a version that is no longer the newest: it reads through its overlays.
 
 function retiredGet(this: Version<unknown>, _t: object, key: PropertyKey) {
+  if (key === VERSION) return this;
   if (typeof key !== "string") return Reflect.get(materialize(this), key);
   const value = read(this, key);
   return value === ABSENT ? (Object.prototype as Record<string, unknown>)[key] : value;
@@ -115,9 +141,10 @@ function retire<V>(v: Version<V>): void {
   v.set = retiredSet as Version<V>["set"];
   v.deleteProperty = retiredDelete;
   v.defineProperty = retiredDefine;
-  // A retired version reads forward (towards newer ones) only; dropping its link back lets the
-  // versions nobody holds any more go, instead of keeping the whole history.
+  // A retired version reads forward (towards newer ones) only; dropping its link back (and its
+  // note) lets the versions nobody holds any more go, instead of keeping the whole history.
   v.previous = null;
+  v.note = undefined;
 }
 
 function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
@@ -129,6 +156,8 @@ function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null)
     next: null,
     previous,
     snapshot: null,
+    proxy: backing,
+    note: undefined,
     get: undefined,
     has: undefined,
     ownKeys: undefined,
@@ -137,14 +166,28 @@ function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null)
     deleteProperty: newestDelete,
     defineProperty: undefined,
   };
-  const proxy = new Proxy(backing, v);
-  versions.set(proxy, v as Version<unknown>);
-  return proxy;
+  v.proxy = new Proxy(backing, v);
+  markNewest(backing, v);
+  return v.proxy;
 }
 
 function newestVersion<V>(record: Record<string, V>): Version<V> | undefined {
-  const v = versions.get(record) as Version<V> | undefined;
+  const v = versionOf<Version<V>>(record);
   return v !== undefined && v.next === null && v.overlay === null ? v : undefined;
+}
+
+/**
+ * Keeps `note` with the newest version of a versioned record, for `versionNote` to give back
+ * while that version is the newest; a newer version starts without one.
+ */
+export function noteVersion<V>(record: Record<string, V>, note: unknown): void {
+  const v = newestVersion(record);
+  if (v !== undefined) v.note = note;
+}
+
+/** The note kept with `record` while it is the newest version, else undefined. */
+export function versionNote<V>(record: Record<string, V>): unknown {
+  return newestVersion(record)?.note;
 }
 
 /**
@@ -179,7 +222,7 @@ export function writeKey<V>(w: RecordWriter<V>, key: string, value: V): void {
 
 /** The newest version of a record over `record` itself, which the caller no longer writes to. */
 export function adoptVersion<V>(record: Record<string, V>): Record<string, V> {
-  return versions.has(record) ? record : makeVersion(record, null);
+  return versionOf(record) !== undefined ? record : makeVersion(record, null);
 }
 
 /**
@@ -192,7 +235,7 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
   if (v === undefined) return makeVersion({ ...record }, null);
   v.overlay = new Map();
   const proxy = makeVersion(v.backing, v);
-  v.next = versions.get(proxy) as Version<V>;
+  v.next = versionOf<Version<V>>(proxy)!;
   retire(v);
   return proxy;
 }
@@ -206,9 +249,8 @@ interface ListVersion extends ProxyHandler<unknown[]> {
   /** The length this version had when a newer one took over the backing list; -1 while newest. */
   length: number;
   snapshot: unknown[] | null;
+  proxy: unknown[];
 }
-
-const lists = new WeakMap<object, ListVersion>();
 
 function listSnapshot(v: ListVersion): unknown[] {
   v.snapshot ??= v.backing.slice(0, v.length);
@@ -222,6 +264,7 @@ function isIndex(key: PropertyKey): key is string {
 // Traps of a list version that is no longer the newest.
 
 function retiredListGet(this: ListVersion, _t: unknown[], key: PropertyKey, receiver: unknown) {
+  if (key === VERSION) return this;
   if (this.snapshot) return Reflect.get(this.snapshot, key);
   if (key === "length") return this.length;
   if (isIndex(key)) return Number(key) < this.length ? this.backing[Number(key)] : undefined;
@@ -255,6 +298,7 @@ function makeList<T>(backing: T[]): T[] {
     backing,
     length: -1,
     snapshot: null,
+    proxy: backing,
     get: undefined,
     has: undefined,
     ownKeys: undefined,
@@ -262,9 +306,9 @@ function makeList<T>(backing: T[]): T[] {
     set: undefined,
     deleteProperty: undefined,
   };
-  const proxy = new Proxy(backing, v);
-  lists.set(proxy, v);
-  return proxy as T[];
+  v.proxy = new Proxy(backing, v);
+  markNewest(backing, v);
+  return v.proxy as T[];
 }
 
 /**
@@ -272,13 +316,13 @@ function makeList<T>(backing: T[]): T[] {
  * else the list itself: pushing onto it appends to the newest version.
  */
 export function listContents<T>(list: T[]): T[] {
-  const v = lists.get(list);
+  const v = versionOf<ListVersion>(list);
   return v !== undefined && v.length === -1 ? (v.backing as T[]) : list;
 }
 
 /** The newest version of an append-only list over `list` itself, which the caller no longer writes to. */
 export function adoptList<T>(list: T[]): T[] {
-  return lists.has(list) ? list : makeList(list);
+  return versionOf(list) !== undefined ? list : makeList(list);
 }
 
 /**
@@ -287,7 +331,7 @@ export function adoptList<T>(list: T[]): T[] {
  * length. Anything else is copied once.
  */
 export function appendableVersion<T>(list: T[]): T[] {
-  const v = lists.get(list);
+  const v = versionOf<ListVersion>(list);
   // Only pushing keeps older versions intact: the fold never changes an entry it listed.
   if (v === undefined || v.length !== -1) return makeList(list.slice());
   v.length = v.backing.length;
