@@ -20,9 +20,10 @@ import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } 
 import {
   adoptList,
   adoptVersion,
-  appendableVersion,
-  listContents,
+  appendableWriter,
+  newestContents,
   nextVersion,
+  nextVersionWriter,
   noteVersion,
   type RecordWriter,
   versionNote,
@@ -124,6 +125,8 @@ interface Batch {
   order: string[] | null;
   echoesCopied: boolean;
   callsCopied: boolean;
+  approvalsCopied: boolean;
+  userInputsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
   callCount: number;
   /** A batch onto a fresh empty fold: every item, turn and stream record in it is its own. */
@@ -136,20 +139,61 @@ interface Batch {
   owned: Set<object>;
   /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
-   * versions, and written through their writers (which keep older versions as they were).
+   * versions, and written through their writers (which keep older versions as they were) once the
+   * batch has its own versions of the two maps.
    */
   items: Record<string, ThreadItem>;
   turns: Record<string, Turn>;
-  itemWriter: RecordWriter<ThreadItem>;
-  turnWriter: RecordWriter<Turn>;
+  itemWriter: RecordWriter<ThreadItem> | null;
+  turnWriter: RecordWriter<Turn> | null;
+}
+
+/**
+ * The batch's own versions of the two maps that grow with the thread, made on its first write to
+ * either: versioned, so that a batch costs what it changes.
+ */
+function versionItemsAndTurns(b: Batch): void {
+  const fold = b.fold;
+  const items = nextVersionWriter(fold.items);
+  const turns = nextVersionWriter(fold.turns);
+  fold.items = items.proxy;
+  fold.turns = turns.proxy;
+  b.itemWriter = items;
+  b.turnWriter = turns;
+  b.items = items.backing;
+  b.turns = turns.backing;
 }
 
 function setItem(b: Batch, item: ThreadItem): void {
-  writeKey(b.itemWriter, item.itemId, item);
+  if (b.itemWriter === null) versionItemsAndTurns(b);
+  writeKey(b.itemWriter!, item.itemId, item);
 }
 
 function setTurn(b: Batch, turn: Turn): void {
-  writeKey(b.turnWriter, turn.turnId, turn);
+  if (b.turnWriter === null) versionItemsAndTurns(b);
+  writeKey(b.turnWriter!, turn.turnId, turn);
+}
+
+// Pending requests are few; their outcomes grow with the thread, so those are versioned.
+
+function writableApprovals(b: Batch): ThreadFold {
+  const f = b.fold;
+  if (!b.approvalsCopied) {
+    f.approvals = { ...f.approvals };
+    f.resolved = nextVersion(f.resolved);
+    b.approvalsCopied = true;
+  }
+  return f;
+}
+
+function writableUserInputs(b: Batch): ThreadFold {
+  const f = b.fold;
+  if (!b.userInputsCopied) {
+    f.userInputs = { ...f.userInputs };
+    f.settled = nextVersion(f.settled);
+    b.userInputsCopied = true;
+  }
+  return f;
 }
 
 /** Whether the batch made the item, turn or stream record itself. */
@@ -176,54 +220,24 @@ function ownSummary(b: Batch, list: string[] | undefined): string[] {
   return next;
 }
 
-interface Touches {
-  itemsAndTurns: boolean;
-  approvals: boolean;
-  userInputs: boolean;
-}
-
-function foldTouches(events: readonly MspEvent[]): Touches {
-  const t: Touches = { itemsAndTurns: false, approvals: false, userInputs: false };
-  for (const e of events) {
-    const m = typeof e?.method === "string" ? e.method : "";
-    if (m.startsWith("item/") || m.startsWith("turn/")) t.itemsAndTurns = true;
-    else if (m.startsWith("approval/")) t.approvals = true;
-    else if (m.startsWith("userInput/")) t.userInputs = true;
-  }
-  return t;
-}
-
-function startBatch(old: ThreadFold, touches: Touches): Batch {
+/** A batch onto `old`: it copies (or versions) each part of the fold on its first write to it. */
+function startBatch(old: ThreadFold): Batch {
   const fold: ThreadFold = { ...old };
   fold.meta = { ...old.meta };
-  if (touches.itemsAndTurns) {
-    // The two maps that grow with the thread are versioned, so a batch costs what it changes.
-    fold.items = nextVersion(old.items);
-    fold.turns = nextVersion(old.turns);
-  }
-  // Pending requests are few; their outcomes grow with the thread, so those are versioned.
-  if (touches.approvals) {
-    fold.approvals = { ...old.approvals };
-    fold.resolved = nextVersion(old.resolved);
-  }
-  if (touches.userInputs) {
-    fold.userInputs = { ...old.userInputs };
-    fold.settled = nextVersion(old.settled);
-  }
-  const itemWriter = writerOf(fold.items);
-  const turnWriter = writerOf(fold.turns);
   return {
     fold,
     order: null,
     echoesCopied: false,
     callsCopied: false,
+    approvalsCopied: false,
+    userInputsCopied: false,
     callCount: -1,
     fresh: false,
     owned: new Set(),
-    items: itemWriter.backing,
-    turns: turnWriter.backing,
-    itemWriter,
-    turnWriter,
+    items: newestContents(old.items),
+    turns: newestContents(old.turns),
+    itemWriter: null,
+    turnWriter: null,
   };
 }
 
@@ -240,6 +254,8 @@ function startFreshBatch(): Batch {
     order: fold.order,
     echoesCopied: true,
     callsCopied: true,
+    approvalsCopied: true,
+    userInputsCopied: true,
     callCount: 0,
     fresh: true,
     owned: new Set(),
@@ -268,9 +284,10 @@ function sealBatch(b: Batch): ThreadFold {
 
 function appendOrder(b: Batch, id: string): void {
   if (b.order === null) {
-    b.fold.order = appendableVersion(b.fold.order);
+    const order = appendableWriter(b.fold.order);
+    b.fold.order = order.proxy;
     // Pushed onto the list behind the newest version, which reads it as it is.
-    b.order = listContents(b.fold.order);
+    b.order = order.backing;
   }
   b.order.push(id);
 }
@@ -414,38 +431,47 @@ function noteStreamRate(
   if (at === undefined) return;
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
-  const stored = b.turns[turnId];
   const turn = writableTurn(b, turnId);
   const stream = turn.stream;
-  const continues = stream !== undefined && at - stream.lastAt <= 2000;
-  const chars = (continues ? stream.chars : 0) + charCount(delta);
-  if (continues && ownsRecord(b, stream)) {
-    stream.chars = chars;
+  if (stream === undefined) {
+    turn.stream = { chars: charCount(delta), startAt: at, lastAt: at };
+  } else if (at - stream.lastAt <= 2000) {
+    stream.chars += charCount(delta);
     stream.lastAt = at;
   } else {
-    turn.stream = claim(b, { chars, startAt: continues ? stream.startAt : at, lastAt: at });
+    // A pause of more than two seconds starts a new stretch.
+    stream.chars = charCount(delta);
+    stream.startAt = at;
+    stream.lastAt = at;
   }
-  if (turn !== stored) setTurn(b, turn);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Turns
 
-/** The turn's record to change: its own record when the batch made it, else a new one it owns. */
+/**
+ * The turn's record to change, in the map: its own record when the batch made it, else a new one
+ * it owns. A turn the batch owns has its own stream record too, so streaming changes it in place.
+ */
 function writableTurn(b: Batch, turnId: string): Turn {
   const stored = b.turns[turnId];
-  if (stored === undefined) return claim(b, { turnId });
-  if (ownsRecord(b, stored)) return stored;
-  const next = { ...stored };
-  if (next.turnId !== turnId) next.turnId = turnId;
-  return claim(b, next);
+  if (stored !== undefined && ownsRecord(b, stored)) return stored;
+  let next: Turn;
+  if (stored === undefined) {
+    next = { turnId };
+  } else {
+    next = { ...stored };
+    if (next.turnId !== turnId) next.turnId = turnId;
+    if (stored.stream !== undefined) next.stream = { ...stored.stream };
+  }
+  setTurn(b, claim(b, next));
+  return next;
 }
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
   const next = writableTurn(b, turnId);
   const startedAt = next.startedAt ?? at;
   if (startedAt !== undefined) next.startedAt = startedAt;
-  setTurn(b, next);
   if (next.terminal === undefined) b.fold.activeTurnId = turnId;
   b.fold.closed = false;
   const echoes = b.fold.echoes;
@@ -478,7 +504,6 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
     delete next.error;
   }
   if ("retry" in next) delete next.retry;
-  setTurn(b, next);
   if (b.fold.activeTurnId === turnId) b.fold.activeTurnId = null;
   removeEchoOfTurn(b, turnId);
 }
@@ -606,7 +631,6 @@ function reduceEvent(b: Batch, event: MspEvent): void {
         reason: nonEmptyText(p.reason) ?? "",
         retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
       };
-      setTurn(b, turn);
       return;
     }
     case "turn/retracted": {
@@ -614,7 +638,6 @@ function reduceEvent(b: Batch, event: MspEvent): void {
       if (turnId === null) return;
       const turn = writableTurn(b, turnId);
       turn.retracted = true;
-      setTurn(b, turn);
       return;
     }
     case "turn/unqueued": {
@@ -622,7 +645,6 @@ function reduceEvent(b: Batch, event: MspEvent): void {
       if (turnId === null) return;
       const turn = writableTurn(b, turnId);
       turn.terminal = "unqueued";
-      setTurn(b, turn);
       removeEchoOfTurn(b, turnId);
       return;
     }
@@ -630,12 +652,13 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "approval/updated": {
       const id = nonEmptyText(p.approvalId);
       if (id === null || id in f.resolved) return;
-      f.approvals[id] = { ...f.approvals[id], ...p, approvalId: id };
+      writableApprovals(b).approvals[id] = { ...f.approvals[id], ...p, approvalId: id };
       return;
     }
     case "approval/resolved": {
       const id = nonEmptyText(p.approvalId);
       if (id === null) return;
+      writableApprovals(b);
       delete f.approvals[id];
       f.resolved[id] = {
         decision: nonEmptyText(p.decision) ?? "resolved",
@@ -646,7 +669,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "userInput/requested": {
       const id = nonEmptyText(p.userInputId);
       if (id === null || id in f.settled) return;
-      f.userInputs[id] = p as typeof f.userInputs[string];
+      writableUserInputs(b).userInputs[id] = p as typeof f.userInputs[string];
       return;
     }
     case "userInput/settled": {
@@ -654,6 +677,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
       if (id === null) return;
       // The question's tool-call item, so that its card finds the answers however they are keyed.
       const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(f.userInputs[id]?.itemId);
+      writableUserInputs(b);
       delete f.userInputs[id];
       f.settled[id] = {
         outcome: nonEmptyText(p.outcome) ?? "answered",
@@ -708,7 +732,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
 /** Folds the events in order; with no events the same fold comes back. */
 export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): ThreadFold {
   if (events.length === 0) return fold;
-  const b = startBatch(fold, foldTouches(events));
+  const b = startBatch(fold);
   for (const event of events) reduceEvent(b, event);
   if (b.callsCopied) noteVersion(b.fold.meta.calls, b.callCount);
   noteChanges(fold, b, events);

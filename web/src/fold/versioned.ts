@@ -147,7 +147,7 @@ function retire<V>(v: Version<V>): void {
   v.note = undefined;
 }
 
-function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Record<string, V> {
+function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Version<V> {
   // Every trap a retired version has is present from the start (unset traps read through to the
   // backing object), so retiring a version changes values only, never the object's shape.
   const v: Version<V> = {
@@ -168,7 +168,7 @@ function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null)
   };
   v.proxy = new Proxy(backing, v);
   markNewest(backing, v);
-  return v.proxy;
+  return v;
 }
 
 function newestVersion<V>(record: Record<string, V>): Version<V> | undefined {
@@ -201,6 +201,8 @@ export function newestContents<V>(record: Record<string, V>): Record<string, V> 
 
 /** Writes straight into what a record reads as, keeping its older versions as they were. */
 export interface RecordWriter<V> {
+  /** The record written to. */
+  readonly proxy: Record<string, V>;
   /** The record's contents, to read; written only through `writeKey`. */
   readonly backing: Record<string, V>;
   readonly previous: { readonly overlay: Map<string, Stored<V>> | null } | null;
@@ -211,7 +213,7 @@ export interface RecordWriter<V> {
  * older versions, as writes through the record are), else a writer straight into `record`.
  */
 export function writerOf<V>(record: Record<string, V>): RecordWriter<V> {
-  return newestVersion(record) ?? { backing: record, previous: null };
+  return newestVersion(record) ?? { proxy: record, backing: record, previous: null };
 }
 
 /** `record[key] = value` through the record's writer, without a proxy trap. */
@@ -222,7 +224,7 @@ export function writeKey<V>(w: RecordWriter<V>, key: string, value: V): void {
 
 /** The newest version of a record over `record` itself, which the caller no longer writes to. */
 export function adoptVersion<V>(record: Record<string, V>): Record<string, V> {
-  return versionOf(record) !== undefined ? record : makeVersion(record, null);
+  return versionOf(record) !== undefined ? record : makeVersion(record, null).proxy;
 }
 
 /**
@@ -231,13 +233,18 @@ export function adoptVersion<V>(record: Record<string, V>): Record<string, V> {
  * once into a new backing object.
  */
 export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
+  return nextVersionWriter(record).proxy;
+}
+
+/** `nextVersion`, as the new version's writer (its record is `proxy`). */
+export function nextVersionWriter<V>(record: Record<string, V>): RecordWriter<V> {
   const v = newestVersion(record);
   if (v === undefined) return makeVersion({ ...record }, null);
   v.overlay = new Map();
-  const proxy = makeVersion(v.backing, v);
-  v.next = versionOf<Version<V>>(proxy)!;
+  const next = makeVersion(v.backing, v);
+  v.next = next;
   retire(v);
-  return proxy;
+  return next;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,7 +300,7 @@ function retiredListDelete(this: ListVersion, _t: unknown[], key: PropertyKey) {
   return Reflect.deleteProperty(listSnapshot(this), key);
 }
 
-function makeList<T>(backing: T[]): T[] {
+function makeList<T>(backing: T[]): ListVersion {
   const v: ListVersion = {
     backing,
     length: -1,
@@ -308,21 +315,12 @@ function makeList<T>(backing: T[]): T[] {
   };
   v.proxy = new Proxy(backing, v);
   markNewest(backing, v);
-  return v.proxy as T[];
-}
-
-/**
- * The list behind the newest version of a versioned list (which that version reads as it is),
- * else the list itself: pushing onto it appends to the newest version.
- */
-export function listContents<T>(list: T[]): T[] {
-  const v = versionOf<ListVersion>(list);
-  return v !== undefined && v.length === -1 ? (v.backing as T[]) : list;
+  return v;
 }
 
 /** The newest version of an append-only list over `list` itself, which the caller no longer writes to. */
 export function adoptList<T>(list: T[]): T[] {
-  return versionOf(list) !== undefined ? list : makeList(list);
+  return versionOf(list) !== undefined ? list : (makeList(list).proxy as T[]);
 }
 
 /**
@@ -331,9 +329,20 @@ export function adoptList<T>(list: T[]): T[] {
  * length. Anything else is copied once.
  */
 export function appendableVersion<T>(list: T[]): T[] {
+  return appendableWriter(list).proxy;
+}
+
+/** A list version (`proxy`) with the list behind it, which it reads as it is: push onto `backing`. */
+export interface ListWriter<T> {
+  readonly proxy: T[];
+  readonly backing: T[];
+}
+
+/** `appendableVersion`, with the list behind the new version to push onto. */
+export function appendableWriter<T>(list: T[]): ListWriter<T> {
   const v = versionOf<ListVersion>(list);
   // Only pushing keeps older versions intact: the fold never changes an entry it listed.
-  if (v === undefined || v.length !== -1) return makeList(list.slice());
+  if (v === undefined || v.length !== -1) return makeList(list.slice()) as ListWriter<unknown> as ListWriter<T>;
   v.length = v.backing.length;
   v.get = retiredListGet;
   v.has = retiredListHas;
@@ -341,5 +350,5 @@ export function appendableVersion<T>(list: T[]): T[] {
   v.getOwnPropertyDescriptor = retiredListDescriptor;
   v.set = retiredListSet;
   v.deleteProperty = retiredListDelete;
-  return makeList(v.backing as T[]);
+  return makeList(v.backing) as ListWriter<unknown> as ListWriter<T>;
 }
