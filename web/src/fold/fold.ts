@@ -124,7 +124,8 @@ interface Batch {
   /** The list to push new item ids onto, once the batch has its own version of the order. */
   order: string[] | null;
   echoesCopied: boolean;
-  callsCopied: boolean;
+  /** The writer of the batch's own version of `meta.calls`, once it has one. */
+  calls: RecordWriter<ModelCall> | null;
   approvalsCopied: boolean;
   userInputsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
@@ -228,7 +229,7 @@ function startBatch(old: ThreadFold): Batch {
     fold,
     order: null,
     echoesCopied: false,
-    callsCopied: false,
+    calls: null,
     approvalsCopied: false,
     userInputsCopied: false,
     callCount: -1,
@@ -253,7 +254,7 @@ function startFreshBatch(): Batch {
     fold,
     order: fold.order,
     echoesCopied: true,
-    callsCopied: true,
+    calls: writerOf(fold.meta.calls),
     approvalsCopied: true,
     userInputsCopied: true,
     callCount: 0,
@@ -514,12 +515,12 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
 // Model calls grow with the thread too: versioned like items, with their count kept as the
 // newest version's note so a batch does not count them again.
 
-function writableCalls(b: Batch): Record<string, ModelCall> {
-  if (!b.callsCopied) {
-    b.fold.meta.calls = nextVersion(b.fold.meta.calls);
-    b.callsCopied = true;
+function callWriter(b: Batch): RecordWriter<ModelCall> {
+  if (b.calls === null) {
+    b.calls = nextVersionWriter(b.fold.meta.calls);
+    b.fold.meta.calls = b.calls.proxy;
   }
-  return b.fold.meta.calls;
+  return b.calls;
 }
 
 function tokenUsage(b: Batch, p: Record<string, unknown>): void {
@@ -537,9 +538,9 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   if (b.callCount < 0) b.callCount = (versionNote(meta.calls) as number | undefined) ?? Object.keys(meta.calls).length;
   const turnId = nonEmptyText(p.turnId);
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
-  const calls = writableCalls(b);
-  if (!(key in calls)) b.callCount++;
-  calls[key] = {
+  const calls = callWriter(b);
+  if (!(key in calls.backing)) b.callCount++;
+  writeKey(calls, key, {
     turnId,
     modelId: nonEmptyText(p.modelId),
     promptTokens: prompt,
@@ -550,7 +551,7 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
     cacheWriteTokens: finiteNumber(usage.cacheWriteTokens) ?? 0,
     reasoningTokens: finiteNumber(usage.reasoningTokens) ?? 0,
     durationMs: finiteNumber(p.durationMs) ?? null,
-  };
+  });
 }
 
 function goalChanged(b: Batch, p: Record<string, unknown>, at: number | undefined): void {
@@ -734,7 +735,7 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   if (events.length === 0) return fold;
   const b = startBatch(fold);
   for (const event of events) reduceEvent(b, event);
-  if (b.callsCopied) noteVersion(b.fold.meta.calls, b.callCount);
+  if (b.calls !== null) noteVersion(b.calls.proxy, b.callCount);
   noteChanges(fold, b, events);
   return b.fold;
 }
@@ -987,17 +988,24 @@ function changeOf(fold: ThreadFold): FoldChange | undefined {
 function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): void {
   const items = new Set<string>();
   const turns = new Set<string>();
+  // Runs of events of one item and turn (a stream of deltas) are looked up once.
+  let lastItem: string | null = null;
+  let lastTurn: string | null = null;
   for (const e of events) {
     const p = asRecord(e?.params);
     if (!p) continue;
     const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
-    if (itemId !== null && !items.has(itemId)) {
+    if (itemId !== null && itemId !== lastItem && !items.has(itemId)) {
       items.add(itemId);
       const turnId = nonEmptyText(b.items[itemId]?.turnId);
       if (turnId !== null) turns.add(turnId);
     }
+    if (itemId !== null) lastItem = itemId;
     const turnId = nonEmptyText(p.turnId);
-    if (turnId !== null) turns.add(turnId);
+    if (turnId !== null && turnId !== lastTurn) {
+      turns.add(turnId);
+      lastTurn = turnId;
+    }
   }
   if (base.activeTurnId !== null) turns.add(base.activeTurnId);
   if (b.fold.activeTurnId !== null) turns.add(b.fold.activeTurnId);
