@@ -27,6 +27,7 @@ import {
   noteVersion,
   type RecordWriter,
   versionNote,
+  wroteKey,
   writeKey,
   writerOf,
 } from "./versioned";
@@ -130,14 +131,15 @@ interface Batch {
   userInputsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
   callCount: number;
-  /** A batch onto a fresh empty fold: every item, turn and stream record in it is its own. */
-  fresh: boolean;
   /**
-   * Records (outside a fresh batch) and summary lists this batch made itself. No earlier fold
-   * holds them, so the batch's later events change them in place instead of copying them once per
-   * event.
+   * A batch onto a fresh empty fold: every item, turn and stream record in it is its own. Any
+   * other batch owns the records it wrote into its versions of the maps (every record it writes
+   * is one it made). No earlier fold holds those, so the batch's later events change them in
+   * place instead of copying them once per event.
    */
-  owned: Set<object>;
+  fresh: boolean;
+  /** Summary lists this batch made itself, once it made one. */
+  lists: Set<string[]> | null;
   /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
    * versions, and written through their writers (which keep older versions as they were) once the
@@ -197,27 +199,16 @@ function writableUserInputs(b: Batch): ThreadFold {
   return f;
 }
 
-/** Whether the batch made the item, turn or stream record itself. */
-function ownsRecord(b: Batch, value: object): boolean {
-  return b.fresh || b.owned.has(value);
-}
-
-/** Marks a record the batch just made as its own. */
-function claim<T extends object>(b: Batch, value: T): T {
-  if (!b.fresh) b.owned.add(value);
-  return value;
-}
-
-/** The record to write into: `value` itself when the batch made it, else a copy the batch owns. */
-function ownRecord<T extends object>(b: Batch, value: T): T {
-  return ownsRecord(b, value) ? value : claim(b, { ...value });
+/** Whether the record under `key` in the map `w` writes is one the batch made. */
+function ownsKey<V>(b: Batch, w: RecordWriter<V> | null, key: string): boolean {
+  return b.fresh || (w !== null && wroteKey(w, key));
 }
 
 /** The summary list to write into: `list` itself when the batch made it, else an owned copy. */
 function ownSummary(b: Batch, list: string[] | undefined): string[] {
-  if (list !== undefined && b.owned.has(list)) return list;
+  if (list !== undefined && b.lists !== null && b.lists.has(list)) return list;
   const next = list === undefined ? [] : list.slice();
-  b.owned.add(next);
+  (b.lists ??= new Set()).add(next);
   return next;
 }
 
@@ -234,7 +225,7 @@ function startBatch(old: ThreadFold): Batch {
     userInputsCopied: false,
     callCount: -1,
     fresh: false,
-    owned: new Set(),
+    lists: null,
     items: newestContents(old.items),
     turns: newestContents(old.turns),
     itemWriter: null,
@@ -259,7 +250,7 @@ function startFreshBatch(): Batch {
     userInputsCopied: true,
     callCount: 0,
     fresh: true,
-    owned: new Set(),
+    lists: null,
     items: fold.items,
     turns: fold.turns,
     itemWriter,
@@ -334,8 +325,6 @@ function accepts(stored: ThreadItem, next: ThreadItem): boolean {
 function upsertItem(b: Batch, item: ThreadItem): void {
   if (hiddenItemKinds.has(item.kind)) return;
   const stored = b.items[item.itemId];
-  // `item` is a fresh object made by normalizeItem.
-  claim(b, item);
   if (stored === undefined) {
     setItem(b, item);
     appendOrder(b, item.itemId);
@@ -392,24 +381,29 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   if (itemId === null || delta === null) return;
   const field = nonEmptyText(params.field) ?? "text";
   const stored = b.items[itemId];
-  let item = stored;
-  if (item === undefined) {
-    item = claim(b, { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 });
+  let next: ThreadItem;
+  if (stored === undefined) {
+    next = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
     appendOrder(b, itemId);
-  } else if (item.status !== "inProgress") {
+    setItem(b, next);
+  } else if (stored.status !== "inProgress") {
     return;
+  } else if (ownsKey(b, b.itemWriter, itemId)) {
+    next = stored;
+  } else {
+    next = { ...stored };
+    setItem(b, next);
   }
-  const next = ownRecord(b, item);
   if (field === "text") {
-    next.text = (typeof item.text === "string" ? item.text : "") + delta;
+    next.text = (typeof next.text === "string" ? next.text : "") + delta;
   } else if (field === "output") {
-    next.visibleOutput = (typeof item.visibleOutput === "string" ? item.visibleOutput : "") + delta;
+    next.visibleOutput = (typeof next.visibleOutput === "string" ? next.visibleOutput : "") + delta;
   } else if (field === "summary" || field.startsWith("summary.")) {
     // "summary.<n>" appends to entry n; "summary" itself or another suffix (which would clobber
     // the list with a text) appends nothing.
     const n = summaryIndex(field);
     if (n >= 0) {
-      const summary = ownSummary(b, Array.isArray(item.summary) ? item.summary : undefined);
+      const summary = ownSummary(b, Array.isArray(next.summary) ? next.summary : undefined);
       while (summary.length <= n) summary.push("");
       summary[n] = (typeof summary[n] === "string" ? summary[n] : "") + delta;
       next.summary = summary;
@@ -418,7 +412,6 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     const old = next[field];
     next[field] = (typeof old === "string" ? old : "") + delta;
   }
-  if (next !== stored) setItem(b, next);
   if (field !== "output") noteStreamRate(b, params, at, delta, next);
 }
 
@@ -456,7 +449,7 @@ function noteStreamRate(
  */
 function writableTurn(b: Batch, turnId: string): Turn {
   const stored = b.turns[turnId];
-  if (stored !== undefined && ownsRecord(b, stored)) return stored;
+  if (stored !== undefined && ownsKey(b, b.turnWriter, turnId)) return stored;
   let next: Turn;
   if (stored === undefined) {
     next = { turnId };
@@ -465,7 +458,7 @@ function writableTurn(b: Batch, turnId: string): Turn {
     if (next.turnId !== turnId) next.turnId = turnId;
     if (stored.stream !== undefined) next.stream = { ...stored.stream };
   }
-  setTurn(b, claim(b, next));
+  setTurn(b, next);
   return next;
 }
 

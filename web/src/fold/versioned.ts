@@ -25,13 +25,20 @@ interface Version<V> extends ProxyHandler<Record<string, V>> {
   /** Set once a newer version exists: old values of the keys the newer versions wrote. */
   overlay: Map<string, Stored<V>> | null;
   next: Version<V> | null;
-  /** The version before this one while this one is the newest (its overlay takes what writes replace). */
-  previous: Version<V> | null;
+  /**
+   * While this version is the newest: where its writes leave what they replace (the overlay of the
+   * version before it), so that it also tells which keys this version wrote.
+   */
+  previous: Overlaid<V> | null;
   /** A detached copy of this (older) version, once one was needed. */
   snapshot: Record<string, V> | null;
   proxy: Record<string, V>;
   /** What the caller keeps with this version (see `noteVersion`). */
   note: unknown;
+}
+
+interface Overlaid<V> {
+  overlay: Map<string, Stored<V>> | null;
 }
 
 /** The hidden key under which a backing object or list holds its newest version. */
@@ -147,7 +154,7 @@ function retire<V>(v: Version<V>): void {
   v.note = undefined;
 }
 
-function makeVersion<V>(backing: Record<string, V>, previous: Version<V> | null): Version<V> {
+function makeVersion<V>(backing: Record<string, V>, previous: Overlaid<V> | null): Version<V> {
   // Every trap a retired version has is present from the start (unset traps read through to the
   // backing object), so retiring a version changes values only, never the object's shape.
   const v: Version<V> = {
@@ -205,7 +212,7 @@ export interface RecordWriter<V> {
   readonly proxy: Record<string, V>;
   /** The record's contents, to read; written only through `writeKey`. */
   readonly backing: Record<string, V>;
-  readonly previous: { readonly overlay: Map<string, Stored<V>> | null } | null;
+  readonly previous: Overlaid<V> | null;
 }
 
 /**
@@ -214,6 +221,12 @@ export interface RecordWriter<V> {
  */
 export function writerOf<V>(record: Record<string, V>): RecordWriter<V> {
   return newestVersion(record) ?? { proxy: record, backing: record, previous: null };
+}
+
+/** Whether `key` was written through the writer of a version made by `nextVersionWriter`. */
+export function wroteKey<V>(w: RecordWriter<V>, key: string): boolean {
+  const overlay = w.previous?.overlay;
+  return overlay !== null && overlay !== undefined && overlay.has(key);
 }
 
 /** `record[key] = value` through the record's writer, without a proxy trap. */
@@ -239,7 +252,8 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
 /** `nextVersion`, as the new version's writer (its record is `proxy`). */
 export function nextVersionWriter<V>(record: Record<string, V>): RecordWriter<V> {
   const v = newestVersion(record);
-  if (v === undefined) return makeVersion({ ...record }, null);
+  // A copy has no older version to keep, but its writes are noted all the same (for `wroteKey`).
+  if (v === undefined) return makeVersion({ ...record }, { overlay: new Map() });
   v.overlay = new Map();
   const next = makeVersion(v.backing, v);
   v.next = next;
