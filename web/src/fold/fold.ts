@@ -969,8 +969,9 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
 interface FoldChange {
   fold: ThreadFold;
   base: ThreadFold;
-  items: ReadonlySet<string>;
-  turns: ReadonlySet<string>;
+  /** Ids in first-seen order, possibly more than once. */
+  items: readonly string[];
+  turns: readonly string[];
 }
 
 function changeOf(fold: ThreadFold): FoldChange | undefined {
@@ -979,29 +980,34 @@ function changeOf(fold: ThreadFold): FoldChange | undefined {
 }
 
 function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): void {
-  const items = new Set<string>();
-  const turns = new Set<string>();
-  // Runs of events of one item and turn (a stream of deltas) are looked up once.
+  // Lists, not sets: regrouping takes an id it meets again as one it knows, so a repeat costs a
+  // look-up there, while a set here would cost its upkeep on every batch. Runs of events of one
+  // item and turn (a stream of deltas) are listed once.
+  const items: string[] = [];
+  const turns: string[] = [];
   let lastItem: string | null = null;
   let lastTurn: string | null = null;
   for (const e of events) {
     const p = asRecord(e?.params);
     if (!p) continue;
     const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
-    if (itemId !== null && itemId !== lastItem && !items.has(itemId)) {
-      items.add(itemId);
+    if (itemId !== null && itemId !== lastItem) {
+      items.push(itemId);
+      lastItem = itemId;
       const turnId = nonEmptyText(b.items[itemId]?.turnId);
-      if (turnId !== null) turns.add(turnId);
+      if (turnId !== null && turnId !== lastTurn) {
+        turns.push(turnId);
+        lastTurn = turnId;
+      }
     }
-    if (itemId !== null) lastItem = itemId;
     const turnId = nonEmptyText(p.turnId);
     if (turnId !== null && turnId !== lastTurn) {
-      turns.add(turnId);
+      turns.push(turnId);
       lastTurn = turnId;
     }
   }
-  if (base.activeTurnId !== null) turns.add(base.activeTurnId);
-  if (b.fold.activeTurnId !== null) turns.add(b.fold.activeTurnId);
+  if (base.activeTurnId !== null) turns.push(base.activeTurnId);
+  if (b.fold.activeTurnId !== null) turns.push(b.fold.activeTurnId);
   noteVersion(b.fold.items, { fold: b.fold, base, items, turns } satisfies FoldChange);
 }
 
