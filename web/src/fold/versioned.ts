@@ -17,13 +17,56 @@ const ABSENT: unique symbol = Symbol("absent");
 type Stored<V> = V | typeof ABSENT;
 
 /**
+ * The old values of the keys a newer version wrote, each recorded once. A batch mostly writes a
+ * key or two, so the first two are kept inline, without a map; a map takes the rest.
+ */
+class Overlay<V> {
+  private k0: string | null = null;
+  private v0: Stored<V> | undefined = undefined;
+  private k1: string | null = null;
+  private v1: Stored<V> | undefined = undefined;
+  private rest: Map<string, Stored<V>> | null = null;
+
+  has(key: string): boolean {
+    return key === this.k0 || key === this.k1 || (this.rest !== null && this.rest.has(key));
+  }
+
+  /** The value recorded for a key that `has` finds. */
+  get(key: string): Stored<V> {
+    if (key === this.k0) return this.v0 as Stored<V>;
+    if (key === this.k1) return this.v1 as Stored<V>;
+    return this.rest!.get(key) as Stored<V>;
+  }
+
+  /** Records a key that `has` does not find yet. */
+  add(key: string, value: Stored<V>): void {
+    if (this.k0 === null) {
+      this.k0 = key;
+      this.v0 = value;
+    } else if (this.k1 === null) {
+      this.k1 = key;
+      this.v1 = value;
+    } else {
+      (this.rest ??= new Map()).set(key, value);
+    }
+  }
+
+  /** Every recorded key with its value, in the order recorded. */
+  forEach(fn: (value: Stored<V>, key: string) => void): void {
+    if (this.k0 !== null) fn(this.v0 as Stored<V>, this.k0);
+    if (this.k1 !== null) fn(this.v1 as Stored<V>, this.k1);
+    this.rest?.forEach(fn);
+  }
+}
+
+/**
  * One version of a record. It is also the handler of the version's proxy: the traps take their
  * version from `this`, so making a version allocates no functions and no separate handler.
  */
 interface Version<V> extends ProxyHandler<Record<string, V>> {
   backing: Record<string, V>;
   /** Set once a newer version exists: old values of the keys the newer versions wrote. */
-  overlay: Map<string, Stored<V>> | null;
+  overlay: Overlay<V> | null;
   next: Version<V> | null;
   /**
    * While this version is the newest: where its writes leave what they replace (the overlay of the
@@ -38,7 +81,7 @@ interface Version<V> extends ProxyHandler<Record<string, V>> {
 }
 
 interface Overlaid<V> {
-  overlay: Map<string, Stored<V>> | null;
+  overlay: Overlay<V> | null;
 }
 
 /** The hidden key under which a backing object or list holds its newest version. */
@@ -77,10 +120,10 @@ function materialize<V>(v: Version<V>): Record<string, V> {
   const copy: Record<string, V> = { ...v.backing };
   // The overlay nearest this version wins, so apply from the newest back to this one.
   for (let i = chain.length - 1; i >= 0; i--) {
-    for (const [key, value] of chain[i].overlay!) {
+    chain[i].overlay!.forEach((value, key) => {
       if (value === ABSENT) delete copy[key];
       else copy[key] = value;
-    }
+    });
   }
   v.snapshot = copy;
   return copy;
@@ -127,7 +170,7 @@ function retiredDefine(this: Version<unknown>, _t: object, key: PropertyKey, d: 
 /** Writes to the newest version remember, in the version before it, what they replace. */
 function remember<V>(w: RecordWriter<V>, key: string): void {
   const overlay = w.previous?.overlay;
-  if (overlay && !overlay.has(key)) overlay.set(key, hasOwn(w.backing, key) ? w.backing[key] : ABSENT);
+  if (overlay && !overlay.has(key)) overlay.add(key, hasOwn(w.backing, key) ? w.backing[key] : ABSENT);
 }
 
 function newestSet<V>(this: Version<V>, target: Record<string, V>, key: PropertyKey, value: V): boolean {
@@ -253,8 +296,8 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
 export function nextVersionWriter<V>(record: Record<string, V>): RecordWriter<V> {
   const v = newestVersion(record);
   // A copy has no older version to keep, but its writes are noted all the same (for `wroteKey`).
-  if (v === undefined) return makeVersion({ ...record }, { overlay: new Map() });
-  v.overlay = new Map();
+  if (v === undefined) return makeVersion({ ...record }, { overlay: new Overlay() });
+  v.overlay = new Overlay();
   const next = makeVersion(v.backing, v);
   v.next = next;
   retire(v);
