@@ -212,10 +212,45 @@ function ownSummary(b: Batch, list: string[] | undefined): string[] {
   return next;
 }
 
+// Copies of a fold and its meta, field by field in the order `emptyFold` gives them: a spread
+// of folds made in different places (so of several shapes) takes the slow path of copying.
+
+function copyMeta(m: FoldMeta): FoldMeta {
+  return {
+    todoList: m.todoList,
+    branch: m.branch,
+    contextUsage: m.contextUsage,
+    tokenTotals: m.tokenTotals,
+    calls: m.calls,
+    modelId: m.modelId,
+    approvalMode: m.approvalMode,
+    goal: m.goal,
+    goalSeen: m.goalSeen,
+    goalSince: m.goalSince,
+    goalStatusAt: m.goalStatusAt,
+    goalPauses: m.goalPauses,
+  };
+}
+
+function copyFold(f: ThreadFold, meta: FoldMeta): ThreadFold {
+  return {
+    items: f.items,
+    order: f.order,
+    turns: f.turns,
+    activeTurnId: f.activeTurnId,
+    approvals: f.approvals,
+    resolved: f.resolved,
+    userInputs: f.userInputs,
+    settled: f.settled,
+    echoes: f.echoes,
+    meta,
+    closed: f.closed,
+  };
+}
+
 /** A batch onto `old`: it copies (or versions) each part of the fold on its first write to it. */
 function startBatch(old: ThreadFold): Batch {
-  const fold: ThreadFold = { ...old };
-  fold.meta = { ...old.meta };
+  const fold = copyFold(old, copyMeta(old.meta));
   return {
     fold,
     order: null,
