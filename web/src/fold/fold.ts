@@ -274,6 +274,11 @@ function startBatch(old: ThreadFold): Batch {
  */
 function startFreshBatch(): Batch {
   const fold = emptyFold();
+  // Versioned from the start (nothing older to keep), so that both kinds of batch write through
+  // writers of one shape.
+  fold.items = adoptVersion(fold.items);
+  fold.turns = adoptVersion(fold.turns);
+  fold.meta.calls = adoptVersion(fold.meta.calls);
   const itemWriter = writerOf(fold.items);
   const turnWriter = writerOf(fold.turns);
   return {
@@ -286,8 +291,8 @@ function startFreshBatch(): Batch {
     callCount: 0,
     fresh: true,
     lists: null,
-    items: fold.items,
-    turns: fold.turns,
+    items: itemWriter.backing,
+    turns: turnWriter.backing,
     itemWriter,
     turnWriter,
   };
