@@ -140,6 +140,9 @@ interface Batch {
   fresh: boolean;
   /** Summary lists this batch made itself, once it made one. */
   lists: Set<string[]> | null;
+  /** The item and turn records the batch last made or found its own (a stream's next delta goes to them). */
+  lastItem: ThreadItem | null;
+  lastTurn: Turn | null;
   /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
    * versions, and written through their writers (which keep older versions as they were) once the
@@ -261,6 +264,8 @@ function startBatch(old: ThreadFold): Batch {
     callCount: -1,
     fresh: false,
     lists: null,
+    lastItem: null,
+    lastTurn: null,
     items: newestContents(old.items),
     turns: newestContents(old.turns),
     itemWriter: null,
@@ -291,6 +296,8 @@ function startFreshBatch(): Batch {
     callCount: 0,
     fresh: true,
     lists: null,
+    lastItem: null,
+    lastTurn: null,
     items: itemWriter.backing,
     turns: turnWriter.backing,
     itemWriter,
@@ -428,12 +435,13 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     setItem(b, next);
   } else if (stored.status !== "inProgress") {
     return;
-  } else if (ownsKey(b, b.itemWriter, itemId)) {
+  } else if (stored === b.lastItem || ownsKey(b, b.itemWriter, itemId)) {
     next = stored;
   } else {
     next = { ...stored };
     setItem(b, next);
   }
+  b.lastItem = next;
   if (field === "text") {
     next.text = (typeof next.text === "string" ? next.text : "") + delta;
   } else if (field === "output") {
@@ -489,7 +497,7 @@ function noteStreamRate(
  */
 function writableTurn(b: Batch, turnId: string): Turn {
   const stored = b.turns[turnId];
-  if (stored !== undefined && ownsKey(b, b.turnWriter, turnId)) return stored;
+  if (stored !== undefined && (stored === b.lastTurn || ownsKey(b, b.turnWriter, turnId))) return (b.lastTurn = stored);
   let next: Turn;
   if (stored === undefined) {
     next = { turnId };
@@ -499,7 +507,7 @@ function writableTurn(b: Batch, turnId: string): Turn {
     if (stored.stream !== undefined) next.stream = { ...stored.stream };
   }
   setTurn(b, next);
-  return next;
+  return (b.lastTurn = next);
 }
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
