@@ -144,6 +144,12 @@ interface Batch {
   lastItem: ThreadItem | null;
   lastTurn: Turn | null;
   /**
+   * Ids of the items and turns the batch wrote, in the order written (an id again when a record
+   * is replaced); none for a fresh batch, which no view regroups from.
+   */
+  wroteItems: string[] | null;
+  wroteTurns: string[] | null;
+  /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
    * versions, and written through their writers (which keep older versions as they were) once the
    * batch has its own versions of the two maps.
@@ -173,11 +179,13 @@ function versionItemsAndTurns(b: Batch): void {
 function setItem(b: Batch, item: ThreadItem): void {
   if (b.itemWriter === null) versionItemsAndTurns(b);
   writeKey(b.itemWriter!, item.itemId, item);
+  b.wroteItems?.push(item.itemId);
 }
 
 function setTurn(b: Batch, turn: Turn): void {
   if (b.turnWriter === null) versionItemsAndTurns(b);
   writeKey(b.turnWriter!, turn.turnId, turn);
+  b.wroteTurns?.push(turn.turnId);
 }
 
 // Pending requests are few; their outcomes grow with the thread, so those are versioned.
@@ -266,6 +274,8 @@ function startBatch(old: ThreadFold): Batch {
     lists: null,
     lastItem: null,
     lastTurn: null,
+    wroteItems: [],
+    wroteTurns: [],
     items: newestContents(old.items),
     turns: newestContents(old.turns),
     itemWriter: null,
@@ -298,6 +308,8 @@ function startFreshBatch(): Batch {
     lists: null,
     lastItem: null,
     lastTurn: null,
+    wroteItems: null,
+    wroteTurns: null,
     items: itemWriter.backing,
     turns: turnWriter.backing,
     itemWriter,
@@ -777,7 +789,7 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
   const b = startBatch(fold);
   for (const event of events) reduceEvent(b, event);
   if (b.calls !== null) noteVersion(b.calls.proxy, b.callCount);
-  noteChanges(fold, b, events);
+  noteChanges(fold, b);
   return b.fold;
 }
 
@@ -1009,8 +1021,8 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
   return plans.map((plan) => buildBlock(fold, plan));
 }
 
-// Which items and turns a fold's last batch touched, and the fold it was made from. A view that
-// grouped that earlier fold regroups only the blocks the batch touched. Only the newest link is
+// Which items and turns a fold's last batch changed, and the fold it was made from. A view that
+// grouped that earlier fold regroups only the blocks the batch changed. Only the newest link is
 // kept, as the note of the newest version of the fold's items (which every fold of one live thread
 // shares): once a fold has a successor, its own link back is gone, so the newest fold does not keep
 // the thread's whole history alive (a view that regroups from further back groups afresh).
@@ -1027,32 +1039,17 @@ function changeOf(fold: ThreadFold): FoldChange | undefined {
   return change !== undefined && change.fold === fold ? change : undefined;
 }
 
-function noteChanges(base: ThreadFold, b: Batch, events: readonly MspEvent[]): void {
-  // Lists, not sets: regrouping takes an id it meets again as one it knows, so a repeat costs a
-  // look-up there, while a set here would cost its upkeep on every batch. Runs of events of one
-  // item and turn (a stream of deltas) are listed once.
-  const items: string[] = [];
-  const turns: string[] = [];
-  let lastItem: string | null = null;
-  let lastTurn: string | null = null;
-  for (const e of events) {
-    const p = asRecord(e?.params);
-    if (!p) continue;
-    const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
-    if (itemId !== null && itemId !== lastItem) {
-      items.push(itemId);
-      lastItem = itemId;
-      const turnId = nonEmptyText(b.items[itemId]?.turnId);
-      if (turnId !== null && turnId !== lastTurn) {
-        turns.push(turnId);
-        lastTurn = turnId;
-      }
-    }
-    const turnId = nonEmptyText(p.turnId);
-    if (turnId !== null && turnId !== lastTurn) {
-      turns.push(turnId);
-      lastTurn = turnId;
-    }
+function noteChanges(base: ThreadFold, b: Batch): void {
+  // Lists, not sets: regrouping takes an id it meets again as one it knows.
+  const items = b.wroteItems!;
+  const turns = b.wroteTurns!;
+  // A changed item changes its turn's block.
+  let last: string | null = null;
+  for (const id of items) {
+    if (id === last) continue;
+    last = id;
+    const turnId = nonEmptyText(b.items[id]?.turnId);
+    if (turnId !== null) turns.push(turnId);
   }
   if (base.activeTurnId !== null) turns.push(base.activeTurnId);
   if (b.fold.activeTurnId !== null) turns.push(b.fold.activeTurnId);
