@@ -783,11 +783,19 @@ function reduceEvent(b: Batch, event: MspEvent): void {
   }
 }
 
+/**
+ * The batch's events in order. One loop for both kinds of batch, so that a live batch runs the
+ * same compiled reducer (with its helpers inlined) as a whole transcript does.
+ */
+function reduceAll(b: Batch, events: readonly MspEvent[]): void {
+  for (let i = 0; i < events.length; i++) reduceEvent(b, events[i]);
+}
+
 /** Folds the events in order; with no events the same fold comes back. */
 export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): ThreadFold {
   if (events.length === 0) return fold;
   const b = startBatch(fold);
-  for (const event of events) reduceEvent(b, event);
+  reduceAll(b, events);
   if (b.calls !== null) noteVersion(b.calls.proxy, b.callCount);
   noteChanges(fold, b);
   return b.fold;
@@ -796,7 +804,7 @@ export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): Threa
 /** The fold of `events` from an empty fold, built in place and versioned once at the end. */
 function foldFresh(events: readonly MspEvent[]): ThreadFold {
   const b = startFreshBatch();
-  for (const event of events) reduceEvent(b, event);
+  reduceAll(b, events);
   return sealBatch(b);
 }
 
