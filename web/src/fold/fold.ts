@@ -21,7 +21,7 @@ import {
   adoptList,
   adoptVersion,
   appendableWriter,
-  newestContents,
+  newestWriter,
   nextVersion,
   nextVersionWriter,
   noteVersion,
@@ -158,6 +158,9 @@ interface Batch {
   turns: Record<string, Turn>;
   itemWriter: RecordWriter<ThreadItem> | null;
   turnWriter: RecordWriter<Turn> | null;
+  /** The writers of the maps the batch started from, when they were the newest versions. */
+  itemsBefore: RecordWriter<ThreadItem> | undefined;
+  turnsBefore: RecordWriter<Turn> | undefined;
 }
 
 /**
@@ -166,8 +169,8 @@ interface Batch {
  */
 function versionItemsAndTurns(b: Batch): void {
   const fold = b.fold;
-  const items = nextVersionWriter(fold.items);
-  const turns = nextVersionWriter(fold.turns);
+  const items = nextVersionWriter(fold.items, b.itemsBefore ?? null);
+  const turns = nextVersionWriter(fold.turns, b.turnsBefore ?? null);
   fold.items = items.proxy;
   fold.turns = turns.proxy;
   b.itemWriter = items;
@@ -262,6 +265,8 @@ function copyFold(f: ThreadFold, meta: FoldMeta): ThreadFold {
 /** A batch onto `old`: it copies (or versions) each part of the fold on its first write to it. */
 function startBatch(old: ThreadFold): Batch {
   const fold = copyFold(old, copyMeta(old.meta));
+  const itemsBefore = newestWriter(old.items);
+  const turnsBefore = newestWriter(old.turns);
   return {
     fold,
     order: null,
@@ -276,10 +281,12 @@ function startBatch(old: ThreadFold): Batch {
     lastTurn: null,
     wroteItems: [],
     wroteTurns: [],
-    items: newestContents(old.items),
-    turns: newestContents(old.turns),
+    items: itemsBefore?.backing ?? old.items,
+    turns: turnsBefore?.backing ?? old.turns,
     itemWriter: null,
     turnWriter: null,
+    itemsBefore,
+    turnsBefore,
   };
 }
 
@@ -314,6 +321,8 @@ function startFreshBatch(): Batch {
     turns: turnWriter.backing,
     itemWriter,
     turnWriter,
+    itemsBefore: undefined,
+    turnsBefore: undefined,
   };
 }
 
@@ -568,10 +577,14 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
 // Model calls grow with the thread too: versioned like items, with their count kept as the
 // newest version's note so a batch does not count them again.
 
+/** The batch's own version of `meta.calls`, made with the count of the calls before it. */
 function callWriter(b: Batch): RecordWriter<ModelCall> {
   if (b.calls === null) {
-    b.calls = nextVersionWriter(b.fold.meta.calls);
-    b.fold.meta.calls = b.calls.proxy;
+    const meta = b.fold.meta;
+    const before = newestWriter(meta.calls);
+    if (b.callCount < 0) b.callCount = (before?.note as number | undefined) ?? Object.keys(meta.calls).length;
+    b.calls = nextVersionWriter(meta.calls, before ?? null);
+    meta.calls = b.calls.proxy;
   }
   return b.calls;
 }
@@ -588,10 +601,9 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   }
   const usage = asRecord(p.usage) ?? {};
   const prompt = finiteNumber(p.promptTokens) ?? finiteNumber(usage.inputTokens) ?? 0;
-  if (b.callCount < 0) b.callCount = (versionNote(meta.calls) as number | undefined) ?? Object.keys(meta.calls).length;
+  const calls = callWriter(b);
   const turnId = nonEmptyText(p.turnId);
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
-  const calls = callWriter(b);
   if (!(key in calls.backing)) b.callCount++;
   writeKey(calls, key, {
     turnId,
@@ -1061,7 +1073,9 @@ function noteChanges(base: ThreadFold, b: Batch): void {
   }
   if (base.activeTurnId !== null) turns.push(base.activeTurnId);
   if (b.fold.activeTurnId !== null) turns.push(b.fold.activeTurnId);
-  noteVersion(b.fold.items, { fold: b.fold, base, items, turns } satisfies FoldChange);
+  // Kept with the newest version of the fold's items: the batch's own, else the one it started from.
+  const w = b.itemWriter ?? b.itemsBefore;
+  if (w !== undefined) w.note = { fold: b.fold, base, items, turns } satisfies FoldChange;
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */

@@ -170,7 +170,10 @@ function retiredDefine(this: Version<unknown>, _t: object, key: PropertyKey, d: 
 /** Writes to the newest version remember, in the version before it, what they replace. */
 function remember<V>(w: RecordWriter<V>, key: string): void {
   const overlay = w.previous?.overlay;
-  if (overlay && !overlay.has(key)) overlay.add(key, hasOwn(w.backing, key) ? w.backing[key] : ABSENT);
+  if (overlay && !overlay.has(key)) {
+    const old = w.backing[key];
+    overlay.add(key, old !== undefined || hasOwn(w.backing, key) ? old : ABSENT);
+  }
 }
 
 function newestSet<V>(this: Version<V>, target: Record<string, V>, key: PropertyKey, value: V): boolean {
@@ -197,7 +200,7 @@ function retire<V>(v: Version<V>): void {
   v.note = undefined;
 }
 
-function makeVersion<V>(backing: Record<string, V>, previous: Overlaid<V> | null): Version<V> {
+function makeVersion<V>(backing: Record<string, V>, previous: Overlaid<V> | null, shared = false): Version<V> {
   // Every trap a retired version has is present from the start (unset traps read through to the
   // backing object), so retiring a version changes values only, never the object's shape.
   const v: Version<V> = {
@@ -217,7 +220,9 @@ function makeVersion<V>(backing: Record<string, V>, previous: Overlaid<V> | null
     defineProperty: undefined,
   };
   v.proxy = new Proxy(backing, v);
-  markNewest(backing, v);
+  // A backing shared with the version before already holds the hidden key.
+  if (shared) (backing as Record<symbol, unknown>)[VERSION] = v;
+  else markNewest(backing, v);
   return v;
 }
 
@@ -255,6 +260,8 @@ export interface RecordWriter<V> {
   readonly proxy: Record<string, V>;
   /** The record's contents, to read; written only through `writeKey`. */
   readonly backing: Record<string, V>;
+  /** What the caller keeps with the version written to (see `noteVersion`). */
+  note: unknown;
   readonly previous: Overlaid<V> | null;
 }
 
@@ -263,7 +270,12 @@ export interface RecordWriter<V> {
  * older versions, as writes through the record are), else a writer straight into `record`.
  */
 export function writerOf<V>(record: Record<string, V>): RecordWriter<V> {
-  return newestVersion(record) ?? { proxy: record, backing: record, previous: null };
+  return newestVersion(record) ?? { proxy: record, backing: record, previous: null, note: undefined };
+}
+
+/** The writer of `record` when it is the newest version of a versioned record, else undefined. */
+export function newestWriter<V>(record: Record<string, V>): RecordWriter<V> | undefined {
+  return newestVersion(record);
 }
 
 /** Whether `key` was written through the writer of a version made by `nextVersionWriter`. */
@@ -292,13 +304,16 @@ export function nextVersion<V>(record: Record<string, V>): Record<string, V> {
   return nextVersionWriter(record).proxy;
 }
 
-/** `nextVersion`, as the new version's writer (its record is `proxy`). */
-export function nextVersionWriter<V>(record: Record<string, V>): RecordWriter<V> {
-  const v = newestVersion(record);
+/**
+ * `nextVersion`, as the new version's writer (its record is `proxy`). `newest` is what
+ * `newestWriter` gave for the record, when the caller already asked.
+ */
+export function nextVersionWriter<V>(record: Record<string, V>, newest?: RecordWriter<V> | null): RecordWriter<V> {
+  const v = newest === undefined ? newestVersion(record) : ((newest ?? undefined) as Version<V> | undefined);
   // A copy has no older version to keep, but its writes are noted all the same (for `wroteKey`).
   if (v === undefined) return makeVersion({ ...record }, { overlay: new Overlay() });
   v.overlay = new Overlay();
-  const next = makeVersion(v.backing, v);
+  const next = makeVersion(v.backing, v, true);
   v.next = next;
   retire(v);
   return next;
