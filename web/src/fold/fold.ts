@@ -29,7 +29,6 @@ import {
   versionNote,
   wroteKey,
   writeKey,
-  writerOf,
 } from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
@@ -301,13 +300,13 @@ function startFreshBatch(): Batch {
   fold.items = adoptVersion(fold.items);
   fold.turns = adoptVersion(fold.turns);
   fold.meta.calls = adoptVersion(fold.meta.calls);
-  const itemWriter = writerOf(fold.items);
-  const turnWriter = writerOf(fold.turns);
+  const itemWriter = newestWriter(fold.items)!;
+  const turnWriter = newestWriter(fold.turns)!;
   return {
     fold,
     order: fold.order,
     echoesCopied: true,
-    calls: writerOf(fold.meta.calls),
+    calls: newestWriter(fold.meta.calls)!,
     approvalsCopied: true,
     userInputsCopied: true,
     callCount: 0,

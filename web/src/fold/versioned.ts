@@ -245,15 +245,6 @@ export function versionNote<V>(record: Record<string, V>): unknown {
   return newestVersion(record)?.note;
 }
 
-/**
- * What the record reads as, without its proxy: the backing object of the newest version of a
- * versioned record (which holds that version's contents), else the record itself. Only for
- * reading; writes go through the record or its writer.
- */
-export function newestContents<V>(record: Record<string, V>): Record<string, V> {
-  return newestVersion(record)?.backing ?? record;
-}
-
 /** Writes straight into what a record reads as, keeping its older versions as they were. */
 export interface RecordWriter<V> {
   /** The record written to. */
@@ -263,14 +254,6 @@ export interface RecordWriter<V> {
   /** What the caller keeps with the version written to (see `noteVersion`). */
   note: unknown;
   readonly previous: Overlaid<V> | null;
-}
-
-/**
- * The writer of the newest version of a versioned record (its writes are remembered for the
- * older versions, as writes through the record are), else a writer straight into `record`.
- */
-export function writerOf<V>(record: Record<string, V>): RecordWriter<V> {
-  return newestVersion(record) ?? { proxy: record, backing: record, previous: null, note: undefined };
 }
 
 /** The writer of `record` when it is the newest version of a versioned record, else undefined. */
