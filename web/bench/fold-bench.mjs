@@ -65,9 +65,10 @@ function median(values) {
 
 /**
  * Median milliseconds of each function, sampled in turns (one sample of each per round), so that
- * the figures compared in a ratio see the same load of a shared machine.
+ * the figures compared in a ratio see the same load of a shared machine; enough rounds that a few
+ * samples slowed by other work on the machine do not move the median.
  */
-function timeTogether(fns, runs = 9, warm = 2) {
+function timeTogether(fns, runs = 15, warm = 3) {
   const samples = fns.map(() => []);
   for (let r = 0; r < warm + runs; r++) {
     fns.forEach((fn, i) => {

@@ -17,7 +17,19 @@ import type {
   TurnBlock,
 } from "./types";
 import { asRecord, collapseSpaces, finiteNumber, isApprovalMode, nonEmptyText } from "./values";
-import { adoptList, adoptVersion, appendableVersion, listContents, newestContents, nextVersion } from "./versioned";
+import {
+  adoptList,
+  adoptVersion,
+  appendableWriter,
+  newestWriter,
+  nextVersion,
+  nextVersionWriter,
+  noteVersion,
+  type RecordWriter,
+  versionNote,
+  wroteKey,
+  writeKey,
+} from "./versioned";
 
 /** Item kinds that are never stored, shown or counted. */
 export const hiddenItemKinds: ReadonlySet<string> = new Set(["reminderChild"]);
@@ -62,13 +74,14 @@ export function normalizeItem(value: unknown): ThreadItem | null {
   const itemId = nonEmptyText(raw.itemId);
   const kind = nonEmptyText(raw.kind);
   if (itemId === null || kind === null) return null;
-  return {
-    ...raw,
-    itemId,
-    kind,
-    status: typeof raw.status === "string" ? raw.status : "completed",
-    revision: typeof raw.revision === "number" && !Number.isNaN(raw.revision) ? raw.revision : 1,
-  } as ThreadItem;
+  // A plain spread, then only the fields that differ: a spread with further fields in one literal
+  // takes a much slower path.
+  const item = { ...raw } as ThreadItem;
+  if (item.itemId !== itemId) item.itemId = itemId;
+  if (item.kind !== kind) item.kind = kind;
+  if (typeof raw.status !== "string") item.status = "completed";
+  if (typeof raw.revision !== "number" || Number.isNaN(raw.revision)) item.revision = 1;
+  return item;
 }
 
 /** A goal with a non-empty objective, else null. */
@@ -111,74 +124,168 @@ interface Batch {
   /** The list to push new item ids onto, once the batch has its own version of the order. */
   order: string[] | null;
   echoesCopied: boolean;
-  callsCopied: boolean;
+  /** The writer of the batch's own version of `meta.calls`, once it has one. */
+  calls: RecordWriter<ModelCall> | null;
+  approvalsCopied: boolean;
+  userInputsCopied: boolean;
   /** Number of model calls in `meta.calls`, counted once when first needed. */
   callCount: number;
   /**
-   * Items, turns and summary lists this batch made itself. No earlier fold holds them, so the
-   * batch's later events change them in place instead of copying them once per event.
+   * A batch onto a fresh empty fold: every item, turn and stream record in it is its own. Any
+   * other batch owns the records it wrote into its versions of the maps (every record it writes
+   * is one it made). No earlier fold holds those, so the batch's later events change them in
+   * place instead of copying them once per event.
    */
-  owned: Set<object>;
+  fresh: boolean;
+  /** Summary lists this batch made itself, once it made one. */
+  lists: Set<string[]> | null;
+  /** The item and turn records the batch last made or found its own (a stream's next delta goes to them). */
+  lastItem: ThreadItem | null;
+  lastTurn: Turn | null;
+  /**
+   * Ids of the items and turns the batch wrote, in the order written (an id again when a record
+   * is replaced); none for a fresh batch, which no view regroups from.
+   */
+  wroteItems: string[] | null;
+  wroteTurns: string[] | null;
   /**
    * The newest contents of `fold.items` and `fold.turns`, read without going through their
-   * versions (which only writes need, to keep older versions as they were).
+   * versions, and written through their writers (which keep older versions as they were) once the
+   * batch has its own versions of the two maps.
    */
   items: Record<string, ThreadItem>;
   turns: Record<string, Turn>;
+  itemWriter: RecordWriter<ThreadItem> | null;
+  turnWriter: RecordWriter<Turn> | null;
+  /** The writers of the maps the batch started from, when they were the newest versions. */
+  itemsBefore: RecordWriter<ThreadItem> | undefined;
+  turnsBefore: RecordWriter<Turn> | undefined;
 }
 
-/** The object to write into: `value` itself when the batch made it, else a copy the batch owns. */
-function own<T extends object>(b: Batch, value: T, copy: (value: T) => T): T {
-  if (b.owned.has(value)) return value;
-  const next = copy(value);
-  b.owned.add(next);
+/**
+ * The batch's own versions of the two maps that grow with the thread, made on its first write to
+ * either: versioned, so that a batch costs what it changes.
+ */
+function versionItemsAndTurns(b: Batch): void {
+  const fold = b.fold;
+  const items = nextVersionWriter(fold.items, b.itemsBefore ?? null);
+  const turns = nextVersionWriter(fold.turns, b.turnsBefore ?? null);
+  fold.items = items.proxy;
+  fold.turns = turns.proxy;
+  b.itemWriter = items;
+  b.turnWriter = turns;
+  b.items = items.backing;
+  b.turns = turns.backing;
+}
+
+function setItem(b: Batch, item: ThreadItem): void {
+  if (b.itemWriter === null) versionItemsAndTurns(b);
+  writeKey(b.itemWriter!, item.itemId, item);
+  b.wroteItems?.push(item.itemId);
+}
+
+function setTurn(b: Batch, turn: Turn): void {
+  if (b.turnWriter === null) versionItemsAndTurns(b);
+  writeKey(b.turnWriter!, turn.turnId, turn);
+  b.wroteTurns?.push(turn.turnId);
+}
+
+// Pending requests are few; their outcomes grow with the thread, so those are versioned.
+
+function writableApprovals(b: Batch): ThreadFold {
+  const f = b.fold;
+  if (!b.approvalsCopied) {
+    f.approvals = { ...f.approvals };
+    f.resolved = nextVersion(f.resolved);
+    b.approvalsCopied = true;
+  }
+  return f;
+}
+
+function writableUserInputs(b: Batch): ThreadFold {
+  const f = b.fold;
+  if (!b.userInputsCopied) {
+    f.userInputs = { ...f.userInputs };
+    f.settled = nextVersion(f.settled);
+    b.userInputsCopied = true;
+  }
+  return f;
+}
+
+/** Whether the record under `key` in the map `w` writes is one the batch made. */
+function ownsKey<V>(b: Batch, w: RecordWriter<V> | null, key: string): boolean {
+  return b.fresh || (w !== null && wroteKey(w, key));
+}
+
+/** The summary list to write into: `list` itself when the batch made it, else an owned copy. */
+function ownSummary(b: Batch, list: string[] | undefined): string[] {
+  if (list !== undefined && b.lists !== null && b.lists.has(list)) return list;
+  const next = list === undefined ? [] : list.slice();
+  (b.lists ??= new Set()).add(next);
   return next;
 }
 
-const copyRecord = <T extends object>(value: T): T => ({ ...value });
-const copyList = <T>(value: T[]): T[] => value.slice();
+// Copies of a fold and its meta, field by field in the order `emptyFold` gives them: a spread
+// of folds made in different places (so of several shapes) takes the slow path of copying.
 
-interface Touches {
-  itemsAndTurns: boolean;
-  approvals: boolean;
-  userInputs: boolean;
+function copyMeta(m: FoldMeta): FoldMeta {
+  return {
+    todoList: m.todoList,
+    branch: m.branch,
+    contextUsage: m.contextUsage,
+    tokenTotals: m.tokenTotals,
+    calls: m.calls,
+    modelId: m.modelId,
+    approvalMode: m.approvalMode,
+    goal: m.goal,
+    goalSeen: m.goalSeen,
+    goalSince: m.goalSince,
+    goalStatusAt: m.goalStatusAt,
+    goalPauses: m.goalPauses,
+  };
 }
 
-function foldTouches(events: readonly MspEvent[]): Touches {
-  const t: Touches = { itemsAndTurns: false, approvals: false, userInputs: false };
-  for (const e of events) {
-    const m = typeof e?.method === "string" ? e.method : "";
-    if (m.startsWith("item/") || m.startsWith("turn/")) t.itemsAndTurns = true;
-    else if (m.startsWith("approval/")) t.approvals = true;
-    else if (m.startsWith("userInput/")) t.userInputs = true;
-  }
-  return t;
+function copyFold(f: ThreadFold, meta: FoldMeta): ThreadFold {
+  return {
+    items: f.items,
+    order: f.order,
+    turns: f.turns,
+    activeTurnId: f.activeTurnId,
+    approvals: f.approvals,
+    resolved: f.resolved,
+    userInputs: f.userInputs,
+    settled: f.settled,
+    echoes: f.echoes,
+    meta,
+    closed: f.closed,
+  };
 }
 
-function startBatch(old: ThreadFold, touches: Touches): Batch {
-  const fold: ThreadFold = { ...old, meta: { ...old.meta } };
-  if (touches.itemsAndTurns) {
-    // The two maps that grow with the thread are versioned, so a batch costs what it changes.
-    fold.items = nextVersion(old.items);
-    fold.turns = nextVersion(old.turns);
-  }
-  if (touches.approvals) {
-    fold.approvals = { ...old.approvals };
-    fold.resolved = { ...old.resolved };
-  }
-  if (touches.userInputs) {
-    fold.userInputs = { ...old.userInputs };
-    fold.settled = { ...old.settled };
-  }
+/** A batch onto `old`: it copies (or versions) each part of the fold on its first write to it. */
+function startBatch(old: ThreadFold): Batch {
+  const fold = copyFold(old, copyMeta(old.meta));
+  const itemsBefore = newestWriter(old.items);
+  const turnsBefore = newestWriter(old.turns);
   return {
     fold,
     order: null,
     echoesCopied: false,
-    callsCopied: false,
+    calls: null,
+    approvalsCopied: false,
+    userInputsCopied: false,
     callCount: -1,
-    owned: new Set(),
-    items: newestContents(fold.items),
-    turns: newestContents(fold.turns),
+    fresh: false,
+    lists: null,
+    lastItem: null,
+    lastTurn: null,
+    wroteItems: [],
+    wroteTurns: [],
+    items: itemsBefore?.backing ?? old.items,
+    turns: turnsBefore?.backing ?? old.turns,
+    itemWriter: null,
+    turnWriter: null,
+    itemsBefore,
+    turnsBefore,
   };
 }
 
@@ -188,22 +295,58 @@ function startBatch(old: ThreadFold, touches: Touches): Batch {
  */
 function startFreshBatch(): Batch {
   const fold = emptyFold();
-  return { fold, order: fold.order, echoesCopied: true, callsCopied: true, callCount: 0, owned: new Set(), items: fold.items, turns: fold.turns };
+  // Versioned from the start (nothing older to keep), so that both kinds of batch write through
+  // writers of one shape.
+  fold.items = adoptVersion(fold.items);
+  fold.turns = adoptVersion(fold.turns);
+  fold.meta.calls = adoptVersion(fold.meta.calls);
+  const itemWriter = newestWriter(fold.items)!;
+  const turnWriter = newestWriter(fold.turns)!;
+  return {
+    fold,
+    order: fold.order,
+    echoesCopied: true,
+    calls: newestWriter(fold.meta.calls)!,
+    approvalsCopied: true,
+    userInputsCopied: true,
+    callCount: 0,
+    fresh: true,
+    lists: null,
+    lastItem: null,
+    lastTurn: null,
+    wroteItems: null,
+    wroteTurns: null,
+    items: itemWriter.backing,
+    turns: turnWriter.backing,
+    itemWriter,
+    turnWriter,
+    itemsBefore: undefined,
+    turnsBefore: undefined,
+  };
 }
 
 function sealBatch(b: Batch): ThreadFold {
   const fold = b.fold;
   const calls = adoptVersion(fold.meta.calls);
-  callCounts.set(calls, b.callCount);
+  noteVersion(calls, b.callCount);
   const meta = { ...fold.meta, calls };
-  return { ...fold, items: adoptVersion(fold.items), turns: adoptVersion(fold.turns), order: adoptList(fold.order), meta };
+  return {
+    ...fold,
+    items: adoptVersion(fold.items),
+    turns: adoptVersion(fold.turns),
+    order: adoptList(fold.order),
+    resolved: adoptVersion(fold.resolved),
+    settled: adoptVersion(fold.settled),
+    meta,
+  };
 }
 
 function appendOrder(b: Batch, id: string): void {
   if (b.order === null) {
-    b.fold.order = appendableVersion(b.fold.order);
+    const order = appendableWriter(b.fold.order);
+    b.fold.order = order.proxy;
     // Pushed onto the list behind the newest version, which reads it as it is.
-    b.order = listContents(b.fold.order);
+    b.order = order.backing;
   }
   b.order.push(id);
 }
@@ -248,12 +391,9 @@ function accepts(stored: ThreadItem, next: ThreadItem): boolean {
 
 function upsertItem(b: Batch, item: ThreadItem): void {
   if (hiddenItemKinds.has(item.kind)) return;
-  const items = b.fold.items;
   const stored = b.items[item.itemId];
-  // `item` is a fresh object made by normalizeItem.
-  b.owned.add(item);
   if (stored === undefined) {
-    items[item.itemId] = item;
+    setItem(b, item);
     appendOrder(b, item.itemId);
     if (item.kind === "userMessage") matchEcho(b, item);
     return;
@@ -266,11 +406,19 @@ function upsertItem(b: Batch, item: ThreadItem): void {
   const newSummaryEmpty = !Array.isArray(item.summary) || item.summary.length === 0;
   if (newSummaryEmpty && Array.isArray(stored.summary) && stored.summary.length > 0) item.summary = stored.summary;
   if (item.turnId === undefined && stored.turnId !== undefined) item.turnId = stored.turnId;
-  items[item.itemId] = item;
+  setItem(b, item);
   if (item.kind === "userMessage") matchEcho(b, item);
 }
 
-const SUMMARY_FIELD = /^summary\.(\d+)$/;
+/** n for a field "summary.<n>" (n in decimal digits), else -1. */
+function summaryIndex(field: string): number {
+  if (field.length <= 8 || !field.startsWith("summary.")) return -1;
+  for (let i = 8; i < field.length; i++) {
+    const c = field.charCodeAt(i);
+    if (c < 48 || c > 57) return -1;
+  }
+  return Number(field.slice(8));
+}
 
 function placeholderKind(field: string): string {
   if (field === "output") return "toolCall";
@@ -299,29 +447,31 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
   const delta = nonEmptyText(params.delta);
   if (itemId === null || delta === null) return;
   const field = nonEmptyText(params.field) ?? "text";
-  const items = b.fold.items;
   const stored = b.items[itemId];
-  let item = stored;
-  if (item === undefined) {
-    item = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
-    b.owned.add(item);
+  let next: ThreadItem;
+  if (stored === undefined) {
+    next = { itemId, kind: placeholderKind(field), status: "inProgress", revision: 0 };
     appendOrder(b, itemId);
-  } else if (item.status !== "inProgress") {
+    setItem(b, next);
+  } else if (stored.status !== "inProgress") {
     return;
+  } else if (stored === b.lastItem || ownsKey(b, b.itemWriter, itemId)) {
+    next = stored;
+  } else {
+    next = { ...stored };
+    setItem(b, next);
   }
-  const next = own(b, item, copyRecord);
+  b.lastItem = next;
   if (field === "text") {
-    next.text = (typeof item.text === "string" ? item.text : "") + delta;
+    next.text = (typeof next.text === "string" ? next.text : "") + delta;
   } else if (field === "output") {
-    next.visibleOutput = (typeof item.visibleOutput === "string" ? item.visibleOutput : "") + delta;
+    next.visibleOutput = (typeof next.visibleOutput === "string" ? next.visibleOutput : "") + delta;
   } else if (field === "summary" || field.startsWith("summary.")) {
     // "summary.<n>" appends to entry n; "summary" itself or another suffix (which would clobber
     // the list with a text) appends nothing.
-    const m = SUMMARY_FIELD.exec(field);
-    if (m) {
-      const n = Number(m[1]);
-      const summary: string[] = Array.isArray(item.summary) ? own(b, item.summary, copyList) : [];
-      b.owned.add(summary);
+    const n = summaryIndex(field);
+    if (n >= 0) {
+      const summary = ownSummary(b, Array.isArray(next.summary) ? next.summary : undefined);
       while (summary.length <= n) summary.push("");
       summary[n] = (typeof summary[n] === "string" ? summary[n] : "") + delta;
       next.summary = summary;
@@ -330,7 +480,6 @@ function appendDelta(b: Batch, params: Record<string, unknown>, at: number | und
     const old = next[field];
     next[field] = (typeof old === "string" ? old : "") + delta;
   }
-  if (next !== stored) items[itemId] = next;
   if (field !== "output") noteStreamRate(b, params, at, delta, next);
 }
 
@@ -344,36 +493,47 @@ function noteStreamRate(
   if (at === undefined) return;
   const turnId = nonEmptyText(params.turnId) ?? nonEmptyText(item.turnId);
   if (turnId === null) return;
-  const stored = b.turns[turnId];
-  const turn: Turn = stored === undefined ? { turnId } : own(b, stored, copyRecord);
-  if (stored === undefined) b.owned.add(turn);
+  const turn = writableTurn(b, turnId);
   const stream = turn.stream;
-  const continues = stream !== undefined && at - stream.lastAt <= 2000;
-  const chars = (continues ? stream.chars : 0) + charCount(delta);
-  if (continues && b.owned.has(stream)) {
-    stream.chars = chars;
+  if (stream === undefined) {
+    turn.stream = { chars: charCount(delta), startAt: at, lastAt: at };
+  } else if (at - stream.lastAt <= 2000) {
+    stream.chars += charCount(delta);
     stream.lastAt = at;
   } else {
-    const next = { chars, startAt: continues ? stream.startAt : at, lastAt: at };
-    b.owned.add(next);
-    turn.stream = next;
+    // A pause of more than two seconds starts a new stretch.
+    stream.chars = charCount(delta);
+    stream.startAt = at;
+    stream.lastAt = at;
   }
-  if (turn !== stored) b.fold.turns[turnId] = turn;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Turns
 
-function turnOf(b: Batch, turnId: string): Turn {
-  return b.turns[turnId] ?? { turnId };
+/**
+ * The turn's record to change, in the map: its own record when the batch made it, else a new one
+ * it owns. A turn the batch owns has its own stream record too, so streaming changes it in place.
+ */
+function writableTurn(b: Batch, turnId: string): Turn {
+  const stored = b.turns[turnId];
+  if (stored !== undefined && (stored === b.lastTurn || ownsKey(b, b.turnWriter, turnId))) return (b.lastTurn = stored);
+  let next: Turn;
+  if (stored === undefined) {
+    next = { turnId };
+  } else {
+    next = { ...stored };
+    if (next.turnId !== turnId) next.turnId = turnId;
+    if (stored.stream !== undefined) next.stream = { ...stored.stream };
+  }
+  setTurn(b, next);
+  return (b.lastTurn = next);
 }
 
 function turnStarted(b: Batch, turnId: string, at: number | undefined): void {
-  const prev = turnOf(b, turnId);
-  const next: Turn = { ...prev, turnId };
-  const startedAt = prev.startedAt ?? at;
+  const next = writableTurn(b, turnId);
+  const startedAt = next.startedAt ?? at;
   if (startedAt !== undefined) next.startedAt = startedAt;
-  b.fold.turns[turnId] = next;
   if (next.terminal === undefined) b.fold.activeTurnId = turnId;
   b.fold.closed = false;
   const echoes = b.fold.echoes;
@@ -387,13 +547,13 @@ function removeEchoOfTurn(b: Batch, turnId: string): void {
 }
 
 function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at: number | undefined): void {
-  const prev = turnOf(b, turnId);
-  const next: Turn = { ...prev, turnId, terminal: nonEmptyText(p.terminal) ?? "completed" };
-  const durationMs = finiteNumber(p.durationMs) ?? prev.durationMs;
+  const next = writableTurn(b, turnId);
+  next.terminal = nonEmptyText(p.terminal) ?? "completed";
+  const durationMs = finiteNumber(p.durationMs) ?? next.durationMs;
   if (durationMs !== undefined) next.durationMs = durationMs;
-  const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? prev.firstTokenMs;
+  const firstTokenMs = finiteNumber(p.timeToFirstTokenMs) ?? next.firstTokenMs;
   if (firstTokenMs !== undefined) next.firstTokenMs = firstTokenMs;
-  const completedAt = at ?? prev.completedAt;
+  const completedAt = at ?? next.completedAt;
   if (completedAt !== undefined) next.completedAt = completedAt;
   const error = asRecord(p.error);
   if (error) {
@@ -402,11 +562,10 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
       message: nonEmptyText(error.message) ?? "The turn failed.",
       retryable: error.retryable === true,
     };
-  } else {
+  } else if ("error" in next) {
     delete next.error;
   }
-  delete next.retry;
-  b.fold.turns[turnId] = next;
+  if ("retry" in next) delete next.retry;
   if (b.fold.activeTurnId === turnId) b.fold.activeTurnId = null;
   removeEchoOfTurn(b, turnId);
 }
@@ -414,16 +573,19 @@ function turnCompleted(b: Batch, p: Record<string, unknown>, turnId: string, at:
 // ---------------------------------------------------------------------------------------------
 // Meta
 
-// Model calls grow with the thread too: versioned like items, with their count kept beside each
-// version so a batch does not count them again.
-const callCounts = new WeakMap<object, number>();
+// Model calls grow with the thread too: versioned like items, with their count kept as the
+// newest version's note so a batch does not count them again.
 
-function writableCalls(b: Batch): Record<string, ModelCall> {
-  if (!b.callsCopied) {
-    b.fold.meta.calls = nextVersion(b.fold.meta.calls);
-    b.callsCopied = true;
+/** The batch's own version of `meta.calls`, made with the count of the calls before it. */
+function callWriter(b: Batch): RecordWriter<ModelCall> {
+  if (b.calls === null) {
+    const meta = b.fold.meta;
+    const before = newestWriter(meta.calls);
+    if (b.callCount < 0) b.callCount = (before?.note as number | undefined) ?? Object.keys(meta.calls).length;
+    b.calls = nextVersionWriter(meta.calls, before ?? null);
+    meta.calls = b.calls.proxy;
   }
-  return b.fold.meta.calls;
+  return b.calls;
 }
 
 function tokenUsage(b: Batch, p: Record<string, unknown>): void {
@@ -438,13 +600,11 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
   }
   const usage = asRecord(p.usage) ?? {};
   const prompt = finiteNumber(p.promptTokens) ?? finiteNumber(usage.inputTokens) ?? 0;
-  if (b.callCount < 0) b.callCount = callCounts.get(meta.calls) ?? Object.keys(meta.calls).length;
+  const calls = callWriter(b);
   const turnId = nonEmptyText(p.turnId);
   const key = nonEmptyText(p.viewCursor) ?? `${turnId ?? "turn"}:${b.callCount}`;
-  const calls = writableCalls(b);
-  if (!(key in calls)) b.callCount++;
-  callCounts.set(calls, b.callCount);
-  calls[key] = {
+  if (!(key in calls.backing)) b.callCount++;
+  writeKey(calls, key, {
     turnId,
     modelId: nonEmptyText(p.modelId),
     promptTokens: prompt,
@@ -455,7 +615,7 @@ function tokenUsage(b: Batch, p: Record<string, unknown>): void {
     cacheWriteTokens: finiteNumber(usage.cacheWriteTokens) ?? 0,
     reasoningTokens: finiteNumber(usage.reasoningTokens) ?? 0,
     durationMs: finiteNumber(p.durationMs) ?? null,
-  };
+  });
 }
 
 function goalChanged(b: Batch, p: Record<string, unknown>, at: number | undefined): void {
@@ -528,28 +688,28 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "turn/retryScheduled": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      f.turns[turnId] = {
-        ...turnOf(b, turnId),
-        turnId,
-        retry: {
-          attempt: finiteNumber(p.attempt) ?? 1,
-          maxAttempts: finiteNumber(p.maxAttempts) ?? 1,
-          nextAttempt: finiteNumber(p.nextAttempt) ?? 2,
-          reason: nonEmptyText(p.reason) ?? "",
-          retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
-        },
+      const turn = writableTurn(b, turnId);
+      turn.retry = {
+        attempt: finiteNumber(p.attempt) ?? 1,
+        maxAttempts: finiteNumber(p.maxAttempts) ?? 1,
+        nextAttempt: finiteNumber(p.nextAttempt) ?? 2,
+        reason: nonEmptyText(p.reason) ?? "",
+        retryDelayMs: finiteNumber(p.retryDelayMs) ?? 0,
       };
       return;
     }
     case "turn/retracted": {
       const turnId = nonEmptyText(p.turnId);
-      if (turnId !== null) f.turns[turnId] = { ...turnOf(b, turnId), turnId, retracted: true };
+      if (turnId === null) return;
+      const turn = writableTurn(b, turnId);
+      turn.retracted = true;
       return;
     }
     case "turn/unqueued": {
       const turnId = nonEmptyText(p.turnId);
       if (turnId === null) return;
-      f.turns[turnId] = { ...turnOf(b, turnId), turnId, terminal: "unqueued" };
+      const turn = writableTurn(b, turnId);
+      turn.terminal = "unqueued";
       removeEchoOfTurn(b, turnId);
       return;
     }
@@ -557,12 +717,13 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "approval/updated": {
       const id = nonEmptyText(p.approvalId);
       if (id === null || id in f.resolved) return;
-      f.approvals[id] = { ...f.approvals[id], ...p, approvalId: id };
+      writableApprovals(b).approvals[id] = { ...f.approvals[id], ...p, approvalId: id };
       return;
     }
     case "approval/resolved": {
       const id = nonEmptyText(p.approvalId);
       if (id === null) return;
+      writableApprovals(b);
       delete f.approvals[id];
       f.resolved[id] = {
         decision: nonEmptyText(p.decision) ?? "resolved",
@@ -573,7 +734,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
     case "userInput/requested": {
       const id = nonEmptyText(p.userInputId);
       if (id === null || id in f.settled) return;
-      f.userInputs[id] = p as typeof f.userInputs[string];
+      writableUserInputs(b).userInputs[id] = p as typeof f.userInputs[string];
       return;
     }
     case "userInput/settled": {
@@ -581,6 +742,7 @@ function reduceEvent(b: Batch, event: MspEvent): void {
       if (id === null) return;
       // The question's tool-call item, so that its card finds the answers however they are keyed.
       const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(f.userInputs[id]?.itemId);
+      writableUserInputs(b);
       delete f.userInputs[id];
       f.settled[id] = {
         outcome: nonEmptyText(p.outcome) ?? "answered",
@@ -632,19 +794,28 @@ function reduceEvent(b: Batch, event: MspEvent): void {
   }
 }
 
+/**
+ * The batch's events in order. One loop for both kinds of batch, so that a live batch runs the
+ * same compiled reducer (with its helpers inlined) as a whole transcript does.
+ */
+function reduceAll(b: Batch, events: readonly MspEvent[]): void {
+  for (let i = 0; i < events.length; i++) reduceEvent(b, events[i]);
+}
+
 /** Folds the events in order; with no events the same fold comes back. */
 export function foldEvents(fold: ThreadFold, events: readonly MspEvent[]): ThreadFold {
   if (events.length === 0) return fold;
-  const b = startBatch(fold, foldTouches(events));
-  for (const event of events) reduceEvent(b, event);
-  noteChanges(fold, b.fold, events);
+  const b = startBatch(fold);
+  reduceAll(b, events);
+  if (b.calls !== null) noteVersion(b.calls.proxy, b.callCount);
+  noteChanges(fold, b);
   return b.fold;
 }
 
 /** The fold of `events` from an empty fold, built in place and versioned once at the end. */
 function foldFresh(events: readonly MspEvent[]): ThreadFold {
   const b = startFreshBatch();
-  for (const event of events) reduceEvent(b, event);
+  reduceAll(b, events);
   return sealBatch(b);
 }
 
@@ -869,37 +1040,41 @@ export function groupTurnBlocks(fold: ThreadFold): TurnBlock[] {
   return plans.map((plan) => buildBlock(fold, plan));
 }
 
-// Which items and turns a fold's last batch touched, and the fold it was made from. A view that
-// grouped that earlier fold regroups only the blocks the batch touched. Only the newest link is
-// kept: once a fold has a successor, its own link back is dropped, so the newest fold does not keep
+// Which items and turns a fold's last batch changed, and the fold it was made from. A view that
+// grouped that earlier fold regroups only the blocks the batch changed. Only the newest link is
+// kept, as the note of the newest version of the fold's items (which every fold of one live thread
+// shares): once a fold has a successor, its own link back is gone, so the newest fold does not keep
 // the thread's whole history alive (a view that regroups from further back groups afresh).
 interface FoldChange {
-  base: ThreadFold | null;
-  items: ReadonlySet<string>;
-  turns: ReadonlySet<string>;
+  fold: ThreadFold;
+  base: ThreadFold;
+  /** Ids in first-seen order, possibly more than once. */
+  items: readonly string[];
+  turns: readonly string[];
 }
 
-const foldChanges = new WeakMap<ThreadFold, FoldChange>();
+function changeOf(fold: ThreadFold): FoldChange | undefined {
+  const change = versionNote(fold.items) as FoldChange | undefined;
+  return change !== undefined && change.fold === fold ? change : undefined;
+}
 
-function noteChanges(base: ThreadFold, next: ThreadFold, events: readonly MspEvent[]): void {
-  const items = new Set<string>();
-  const turns = new Set<string>();
-  for (const e of events) {
-    const p = asRecord(e?.params);
-    if (!p) continue;
-    const itemId = nonEmptyText(p.itemId) ?? nonEmptyText(asRecord(p.item)?.itemId);
-    if (itemId !== null && !items.has(itemId)) {
-      items.add(itemId);
-      const turnId = nonEmptyText(next.items[itemId]?.turnId);
-      if (turnId !== null) turns.add(turnId);
-    }
-    const turnId = nonEmptyText(p.turnId);
-    if (turnId !== null) turns.add(turnId);
+function noteChanges(base: ThreadFold, b: Batch): void {
+  // Lists, not sets: regrouping takes an id it meets again as one it knows.
+  const items = b.wroteItems!;
+  const turns = b.wroteTurns!;
+  // A changed item changes its turn's block.
+  let last: string | null = null;
+  for (const id of items) {
+    if (id === last) continue;
+    last = id;
+    const turnId = nonEmptyText(b.items[id]?.turnId);
+    if (turnId !== null) turns.push(turnId);
   }
-  for (const id of [base.activeTurnId, next.activeTurnId]) if (id !== null) turns.add(id);
-  const before = foldChanges.get(base);
-  if (before !== undefined) before.base = null;
-  foldChanges.set(next, { base, items, turns });
+  if (base.activeTurnId !== null) turns.push(base.activeTurnId);
+  if (b.fold.activeTurnId !== null) turns.push(b.fold.activeTurnId);
+  // Kept with the newest version of the fold's items: the batch's own, else the one it started from.
+  const w = b.itemWriter ?? b.itemsBefore;
+  if (w !== undefined) w.note = { fold: b.fold, base, items, turns } satisfies FoldChange;
 }
 
 /** The turn blocks of a fold, regrouped from an earlier grouping where one is at hand. */
@@ -929,7 +1104,7 @@ function fullGrouping(fold: ThreadFold): TurnGrouping {
  */
 export function regroupTurnBlocks(previous: TurnGrouping | null, fold: ThreadFold): TurnGrouping {
   if (previous !== null && previous.fold === fold) return previous;
-  const change = foldChanges.get(fold);
+  const change = changeOf(fold);
   if (previous === null || change === undefined || change.base !== previous.fold) return fullGrouping(fold);
   const { byKey, keyOfItem, indexOfKey } = previous;
   const blocks = previous.blocks.slice();

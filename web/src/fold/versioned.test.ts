@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appendableVersion, nextVersion } from "./versioned";
+import { appendableVersion, newestWriter, nextVersion, nextVersionWriter, noteVersion, versionNote, wroteKey, writeKey } from "./versioned";
 
 describe("versioned records", () => {
   it("every older version reads, lists and spreads as it did while newer ones change", () => {
@@ -45,6 +45,26 @@ describe("versioned records", () => {
     const v1 = nextVersion<unknown>({});
     nextVersion(v1);
     expect(["toString" in v1, "hasOwnProperty" in v1, Object.keys(v1)]).toEqual([true, true, []]);
+  });
+});
+
+describe("record writers", () => {
+  it("write past the proxy as writes through it do, tell the keys they wrote, and keep a note only on the newest", () => {
+    const v1 = nextVersion<number>({ a: 1 });
+    noteVersion(v1, "one");
+    const w = nextVersionWriter(v1, newestWriter(v1));
+    writeKey(w, "a", 2);
+    writeKey(w, "b", 3);
+    expect([v1.a, "b" in v1, w.proxy.a, w.proxy.b]).toEqual([1, false, 2, 3]);
+    expect([wroteKey(w, "a"), wroteKey(w, "b"), wroteKey(w, "c")]).toEqual([true, true, false]);
+    expect([versionNote(v1), versionNote(w.proxy)]).toEqual([undefined, undefined]);
+    noteVersion(w.proxy, "two");
+    noteVersion(v1, "stale");
+    expect([versionNote(w.proxy), versionNote(v1), newestWriter(v1)]).toEqual(["two", undefined, undefined]);
+    // A copy (of an older version) notes its writes too.
+    const copy = nextVersionWriter(v1);
+    writeKey(copy, "z", 9);
+    expect([wroteKey(copy, "z"), wroteKey(copy, "a"), { ...copy.proxy }, { ...v1 }]).toEqual([true, false, { a: 1, z: 9 }, { a: 1 }]);
   });
 });
 
