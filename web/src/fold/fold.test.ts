@@ -148,6 +148,17 @@ describe("deltas and placeholders", () => {
     expect(f.items.r.summary).toEqual(["", "", "think"]);
   });
 
+  it("summary.999 is the last entry a delta writes; beyond it (which would pad without bound) nothing is appended", () => {
+    const f = fold(
+      item({ itemId: "r", kind: "reasoning", status: "inProgress" }),
+      ev("item/delta", { itemId: "r", delta: "last", field: "summary.999" }),
+      ev("item/delta", { itemId: "r", delta: "zz", field: "summary.1000" }),
+      ev("item/delta", { itemId: "r", delta: "zz", field: "summary.99999999999999999999" }),
+    );
+    expect(f.items.r.summary).toHaveLength(1000);
+    expect(f.items.r.summary?.[999]).toBe("last");
+  });
+
   it.each(["summary.", "summary.x", "summary.-1", "summary"])("field %j appends nothing", (field) => {
     const f = fold(
       item({ itemId: "r", kind: "reasoning", status: "inProgress", summary: ["a"] }),

@@ -410,14 +410,21 @@ function upsertItem(b: Batch, item: ThreadItem): void {
   if (item.kind === "userMessage") matchEcho(b, item);
 }
 
-/** n for a field "summary.<n>" (n in decimal digits), else -1. */
+/**
+ * The highest summary entry a delta may write. The list is padded up to the entry, so an agent's
+ * "summary.99999999999" would otherwise make a list that stalls or crashes the page.
+ */
+const maxSummaryIndex = 999;
+
+/** n for a field "summary.<n>" (n in decimal digits, at most `maxSummaryIndex`), else -1. */
 function summaryIndex(field: string): number {
   if (field.length <= 8 || !field.startsWith("summary.")) return -1;
   for (let i = 8; i < field.length; i++) {
     const c = field.charCodeAt(i);
     if (c < 48 || c > 57) return -1;
   }
-  return Number(field.slice(8));
+  const n = Number(field.slice(8));
+  return n <= maxSummaryIndex ? n : -1;
 }
 
 function placeholderKind(field: string): string {
