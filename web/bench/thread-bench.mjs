@@ -72,31 +72,38 @@ function median(values) {
 /**
  * Median milliseconds of `step` over batches of 25 deltas streamed into the last turn of a thread,
  * one thread for each of `sizes` (turns), sampled in turns (one batch of each per round, in
- * alternating order) so that a change of load on the machine falls on all of them alike. `setup`
+ * alternating order) so that a change of load on the machine falls on all of them alike; this is
+ * done `rounds` times with fresh threads, and the samples of all rounds make the median. `setup`
  * gets a thread's store and returns its step and a clean-up. Returns the medians in `sizes` order.
  */
-function timeBatches(bench, sizes, batches, skip, setup) {
-  const threads = sizes.map((turns) => {
-    const { events, at } = history(turns);
-    const store = bench.storeWith("s", events);
-    return { at, samples: [], done: () => {}, ...setup(store) };
-  });
-  for (let b = 0; b < batches; b++) {
-    for (let k = 0; k < threads.length; k++) {
-      const thread = threads[b % 2 === 0 ? k : threads.length - 1 - k];
-      const batch = [];
-      for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (thread.at += 1) });
-      const t0 = performance.now();
-      thread.step(batch);
-      thread.samples.push(performance.now() - t0);
+function timeBatches(bench, sizes, batches, skip, setup, rounds = 1) {
+  const pools = sizes.map(() => []);
+  for (let r = 0; r < rounds; r++) {
+    const threads = sizes.map((turns) => {
+      const { events, at } = history(turns);
+      const store = bench.storeWith("s", events);
+      return { at, samples: [], done: () => {}, ...setup(store) };
+    });
+    for (let b = 0; b < batches; b++) {
+      for (let k = 0; k < threads.length; k++) {
+        const thread = threads[b % 2 === 0 ? k : threads.length - 1 - k];
+        const batch = [];
+        for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (thread.at += 1) });
+        const t0 = performance.now();
+        thread.step(batch);
+        thread.samples.push(performance.now() - t0);
+      }
     }
+    threads.forEach((thread, k) => {
+      thread.done();
+      pools[k].push(...thread.samples.slice(skip));
+    });
   }
-  for (const thread of threads) thread.done();
-  return threads.map((thread) => median(thread.samples.slice(skip)));
+  return pools.map(median);
 }
 
 /** Delta to commit: fold, store update, grouping and React's render of the open transcript. */
-function perBatch(bench, document, sizes, batches = 60) {
+function perBatch(bench, document, sizes, batches = 60, rounds = 3) {
   return timeBatches(bench, sizes, batches, 10, (store) => {
     const element = document.createElement("div");
     document.body.appendChild(element);
@@ -108,7 +115,7 @@ function perBatch(bench, document, sizes, batches = 60) {
         element.remove();
       },
     };
-  });
+  }, rounds);
 }
 
 /** A batch's fold and the transcript's derived lists, without React. */
@@ -153,7 +160,7 @@ function speedMeter(bench, turns, deltas = 400) {
 }
 
 function run(bench, document) {
-  perBatch(bench, document, [100], 20); // warm-up
+  perBatch(bench, document, [100], 20, 1); // warm-up
   const [small, large] = perBatch(bench, document, [100, 2000]);
   const [foldSmall, foldLarge] = foldOnly(bench, [100, 2000]);
   console.log(`thread, delta to commit per batch of 25: 100 turns ${small.toFixed(2)} ms; 2,000 turns ${large.toFixed(2)} ms`);

@@ -2,8 +2,8 @@ import { memo } from "react";
 import type { TurnBlock } from "../../fold/types";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import type { TurnCost, TurnSpeed } from "../../usage/analytics";
-import { rechunk } from "./chunks";
-import type { AnswersMap, AttachmentsByTurn, GateMap, TranscriptEntry } from "./derive";
+import { rechunk, type Chunked } from "./chunks";
+import type { AnswersMap, AttachmentsByTurn, EntryList, GateMap, TranscriptEntry } from "./derive";
 import { ShellRunView } from "./ShellRunView";
 import { TurnView, sameTurnProps, type TurnViewProps } from "./TurnView";
 import { useDerived } from "./useDerived";
@@ -26,8 +26,9 @@ const GROUP = 32;
 
 type Chunk = readonly TranscriptEntry[];
 
-const rechunkEntries = (entries: readonly TranscriptEntry[], previous: readonly Chunk[] | null) => rechunk(previous, entries, CHUNK);
-const regroupChunks = (chunks: readonly Chunk[], previous: readonly (readonly Chunk[])[] | null) => rechunk(previous, chunks, GROUP);
+// Cut along what the entry list says changed, so a batch looks at the chunks it touched.
+const rechunkEntries = (list: EntryList, previous: Chunked<TranscriptEntry> | null) => rechunk(previous, list.entries, CHUNK, sameEntry, list.changed);
+const regroupChunks = (chunked: Chunked<TranscriptEntry>, previous: Chunked<Chunk> | null) => rechunk(previous, chunked.chunks, GROUP);
 
 /** The index of the chunk that holds the last turn, or -1. */
 function chunkHolding(entries: readonly TranscriptEntry[], block: TurnBlock | undefined): number {
@@ -45,10 +46,10 @@ function entryKey(entry: TranscriptEntry): string {
 }
 
 /** The transcript's turns and shell runs; `lastBlock` is the thread's last turn. */
-export function TranscriptEntries({ entries, lastBlock, context }: { entries: readonly TranscriptEntry[]; lastBlock: TurnBlock | undefined; context: EntryContext }) {
-  const chunks = useDerived(entries, rechunkEntries);
-  const groups = useDerived(chunks, regroupChunks);
-  const last = chunkHolding(entries, lastBlock);
+export function TranscriptEntries({ list, lastBlock, context }: { list: EntryList; lastBlock: TurnBlock | undefined; context: EntryContext }) {
+  const chunked = useDerived(list, rechunkEntries);
+  const groups = useDerived(chunked, regroupChunks).chunks;
+  const last = chunkHolding(list.entries, lastBlock);
   const lastGroup = last < 0 ? -1 : Math.floor(last / GROUP);
   return groups.map((group, index) => (
     <ChunkGroup

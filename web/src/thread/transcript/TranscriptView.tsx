@@ -32,7 +32,6 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
   // Taken over from the last list but for the turns the batch touched.
   const entryList = useRef<EntryList | null>(null);
   entryList.current = updateEntries(entryList.current, grouping, thread.shellRuns);
-  const entries = entryList.current.entries;
   const byTurn = useMemo(() => attachmentsByTurn(thread.attachments), [thread.attachments]);
   const echoes = useMemo(() => shownEchoes(fold.echoes), [fold.echoes]);
   const waiting = Object.keys(fold.approvals).length + Object.keys(fold.userInputs).length;
@@ -51,7 +50,7 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
         {empty && thread.load === "ready" && <EmptyThread sessionId={sessionId} />}
-        <TranscriptEntries entries={entries} lastBlock={lastBlock} context={context} />
+        <TranscriptEntries list={entryList.current} lastBlock={lastBlock} context={context} />
         {echoes.map((echo) => (
           <EchoView key={echo.localId} echo={echo} />
         ))}
