@@ -2,7 +2,8 @@
 // streams into the last turn in batches of 25 deltas (one 24 ms flush each). For each batch it
 // times the work from the events' arrival to React's commit (fold, store update, grouping, render)
 // and prints the median against the 24 ms batch and the 16 ms frame, and the ratio of the
-// 2,000-turn thread to the 100-turn one (1 means flat in the transcript's length).
+// 2,000-turn thread to the 100-turn one (1 means flat in the transcript's length). Both threads
+// are open at once and take their batches in turns, so the ratio compares like with like.
 // Run with `npm run bench` from web/.
 
 import { mkdtempSync, rmSync } from "node:fs";
@@ -69,29 +70,41 @@ function median(values) {
 }
 
 /**
- * Median milliseconds of `step` over batches of 25 deltas streamed into the last turn of a thread
- * of `turns` turns; `setup` gets the thread's store and returns the step and a clean-up.
+ * Median milliseconds of `step` over batches of 25 deltas streamed into the last turn of a thread,
+ * one thread for each of `sizes` (turns), sampled in turns (one batch of each per round, in
+ * alternating order) so that a change of load on the machine falls on all of them alike; this is
+ * done `rounds` times with fresh threads, and the samples of all rounds make the median. `setup`
+ * gets a thread's store and returns its step and a clean-up. Returns the medians in `sizes` order.
  */
-function timeBatches(bench, turns, batches, skip, setup) {
-  const { events, at: start } = history(turns);
-  let at = start;
-  const store = bench.storeWith("s", events);
-  const { step, done = () => {} } = setup(store);
-  const samples = [];
-  for (let b = 0; b < batches; b++) {
-    const batch = [];
-    for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (at += 1) });
-    const t0 = performance.now();
-    step(batch);
-    samples.push(performance.now() - t0);
+function timeBatches(bench, sizes, batches, skip, setup, rounds = 1) {
+  const pools = sizes.map(() => []);
+  for (let r = 0; r < rounds; r++) {
+    const threads = sizes.map((turns) => {
+      const { events, at } = history(turns);
+      const store = bench.storeWith("s", events);
+      return { at, samples: [], done: () => {}, ...setup(store) };
+    });
+    for (let b = 0; b < batches; b++) {
+      for (let k = 0; k < threads.length; k++) {
+        const thread = threads[b % 2 === 0 ? k : threads.length - 1 - k];
+        const batch = [];
+        for (let d = 0; d < 25; d++) batch.push({ method: "item/delta", params: { itemId: "a-live", turnId: "live", delta: "word " }, at: (thread.at += 1) });
+        const t0 = performance.now();
+        thread.step(batch);
+        thread.samples.push(performance.now() - t0);
+      }
+    }
+    threads.forEach((thread, k) => {
+      thread.done();
+      pools[k].push(...thread.samples.slice(skip));
+    });
   }
-  done();
-  return median(samples.slice(skip));
+  return pools.map(median);
 }
 
 /** Delta to commit: fold, store update, grouping and React's render of the open transcript. */
-function perBatch(bench, document, turns, batches = 60) {
-  return timeBatches(bench, turns, batches, 10, (store) => {
+function perBatch(bench, document, sizes, batches = 60, rounds = 3) {
+  return timeBatches(bench, sizes, batches, 10, (store) => {
     const element = document.createElement("div");
     document.body.appendChild(element);
     const unmount = bench.mount(store, "s", element);
@@ -102,12 +115,12 @@ function perBatch(bench, document, turns, batches = 60) {
         element.remove();
       },
     };
-  });
+  }, rounds);
 }
 
 /** A batch's fold and the transcript's derived lists, without React. */
-function derivedOnly(bench, turns, batches = 200) {
-  return timeBatches(bench, turns, batches, 20, (store) => {
+function derivedOnly(bench, sizes, batches = 200) {
+  return timeBatches(bench, sizes, batches, 20, (store) => {
     let grouping = bench.regroupTurnBlocks(null, store.get().threads.s.fold);
     const runs = [];
     let entries = bench.updateEntries(null, grouping, runs);
@@ -122,8 +135,8 @@ function derivedOnly(bench, turns, batches = 200) {
 }
 
 /** The fold and store update alone. */
-function foldOnly(bench, turns, batches = 200) {
-  return timeBatches(bench, turns, batches, 20, (store) => ({ step: (batch) => bench.flushInto(store, "s", batch) }));
+function foldOnly(bench, sizes, batches = 200) {
+  return timeBatches(bench, sizes, batches, 20, (store) => ({ step: (batch) => bench.flushInto(store, "s", batch) }));
 }
 
 /**
@@ -147,16 +160,13 @@ function speedMeter(bench, turns, deltas = 400) {
 }
 
 function run(bench, document) {
-  perBatch(bench, document, 100, 20); // warm-up
-  const small = perBatch(bench, document, 100);
-  const large = perBatch(bench, document, 2000);
-  const foldSmall = foldOnly(bench, 100);
-  const foldLarge = foldOnly(bench, 2000);
+  perBatch(bench, document, [100], 20, 1); // warm-up
+  const [small, large] = perBatch(bench, document, [100, 2000]);
+  const [foldSmall, foldLarge] = foldOnly(bench, [100, 2000]);
   console.log(`thread, delta to commit per batch of 25: 100 turns ${small.toFixed(2)} ms; 2,000 turns ${large.toFixed(2)} ms`);
   console.log(`ratio 2,000-turn batch / 24 ms batch window: ${(large / 24).toFixed(3)}; / 16 ms frame: ${(large / 16).toFixed(3)}`);
   console.log(`ratio 2,000 turns / 100 turns (1 is flat): ${(large / small).toFixed(2)}`);
-  const derivedSmall = derivedOnly(bench, 100);
-  const derivedLarge = derivedOnly(bench, 2000);
+  const [derivedSmall, derivedLarge] = derivedOnly(bench, [100, 2000]);
   console.log(`fold and derived lists, without React: 100 turns ${derivedSmall.toFixed(3)} ms; 2,000 turns ${derivedLarge.toFixed(3)} ms; ratio ${(derivedLarge / derivedSmall).toFixed(2)}`);
   speedMeter(bench, 100); // warm-up
   const meterSmall = speedMeter(bench, 100);

@@ -8,7 +8,8 @@ import { MarkdownImage, isDataImage } from "./MarkdownImage";
 import { MarkdownLink } from "./MarkdownLink";
 import { htmlAsText } from "./htmlAsText";
 import { splitMarkdownBlocks } from "./markdownBlocks";
-import { streamingWords } from "./streamingWords";
+import { StreamedWords } from "./StreamedWords";
+import { streamedWordsTag, streamingWords } from "./streamingWords";
 import { textOf } from "./textOf";
 
 function Pre({ children }: { children?: ReactNode }) {
@@ -35,6 +36,8 @@ const components: Components = {
   table: ({ children }) => <Table>{children}</Table>,
 };
 
+const streamingComponents = { ...components, [streamedWordsTag]: StreamedWords } as Components;
+
 /**
  * The default sanitising, except that file addresses reach the link and image overrides (which
  * resolve them inside the workspace or show them as text) and inline data images reach the image.
@@ -54,7 +57,7 @@ const MarkdownPiece = memo(function MarkdownPiece({ text, stream }: { text: stri
     <Markdown
       remarkPlugins={mayUseGfm(text) ? remarkPlugins : plainPlugins}
       rehypePlugins={stream ? streamingPlugins : undefined}
-      components={components}
+      components={stream ? streamingComponents : components}
       urlTransform={urlTransform}
     >
       {text}

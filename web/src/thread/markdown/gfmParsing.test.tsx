@@ -1,15 +1,22 @@
 // The plain parse stands in for the GitHub one only where both render the same.
 
 import { renderToStaticMarkup } from "react-dom/server";
-import Markdown from "react-markdown";
+import Markdown, { type Components } from "react-markdown";
 import { describe, expect, it } from "vitest";
 import { gfmParsing, mayUseGfm } from "./gfmParsing";
 import { htmlAsText } from "./htmlAsText";
-import { streamingWords } from "./streamingWords";
+import { StreamedWords } from "./StreamedWords";
+import { streamedWordsTag, streamingWords } from "./streamingWords";
+
+const streamingComponents = { [streamedWordsTag]: StreamedWords } as Components;
 
 function html(text: string, gfm: boolean, stream: boolean): string {
   return renderToStaticMarkup(
-    <Markdown remarkPlugins={gfm ? [gfmParsing, htmlAsText] : [htmlAsText]} rehypePlugins={stream ? [streamingWords] : undefined}>
+    <Markdown
+      remarkPlugins={gfm ? [gfmParsing, htmlAsText] : [htmlAsText]}
+      rehypePlugins={stream ? [streamingWords] : undefined}
+      components={stream ? streamingComponents : undefined}
+    >
       {text}
     </Markdown>,
   );

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import type { TurnBlock } from "../../fold/types";
 import { formatDuration, formatTokenRate } from "../../format/format";
 import { useNow } from "../../store/react";
@@ -10,11 +10,31 @@ import { liveStreamRate } from "../../usage/analytics";
 
 /** The status line under a running turn. */
 export function LiveStatus({ block, gates, sessionId }: { block: TurnBlock; gates: GateMap; sessionId: string }) {
-  const waiting = block.entries.some((e) => gates.has(e.itemId));
+  return (
+    <LiveLine
+      waiting={block.entries.some((e) => gates.has(e.itemId))}
+      label={liveLabel(block, describeToolCall)}
+      startedAt={block.info?.startedAt}
+      retryReason={block.info?.retry?.reason}
+      sessionId={sessionId}
+      turnId={block.turnId}
+    />
+  );
+}
+
+interface LiveLineProps {
+  waiting: boolean;
+  label: string;
+  startedAt: number | undefined;
+  retryReason: string | undefined;
+  sessionId: string;
+  turnId: string | null;
+}
+
+// Drawn from the few values it shows, so a streamed batch that changes none of them skips it.
+const LiveLine = memo(function LiveLine({ waiting, label, startedAt, retryReason, sessionId, turnId }: LiveLineProps) {
   const now = useNow(1000);
-  const startedAt = block.info?.startedAt;
-  const rate = useLiveRate(sessionId, block.turnId, !waiting);
-  const retryReason = block.info?.retry?.reason;
+  const rate = useLiveRate(sessionId, turnId, !waiting);
   if (waiting) {
     return (
       <div className="flex items-center gap-2 text-sm text-warn-text" role="status">
@@ -26,7 +46,7 @@ export function LiveStatus({ block, gates, sessionId }: { block: TurnBlock; gate
   return (
     <div className="flex flex-wrap items-center gap-2 text-sm text-muted" role="status">
       <PixelLoader className="text-accent" />
-      <Shimmer>{liveLabel(block, describeToolCall)}</Shimmer>
+      <Shimmer>{label}</Shimmer>
       {typeof startedAt === "number" && <span className="tabular-nums text-subtle">{formatDuration(Math.max(0, now - startedAt))}</span>}
       {rate !== null && (
         <Tooltip label="Estimated from the text streaming now">
@@ -38,7 +58,7 @@ export function LiveStatus({ block, gates, sessionId }: { block: TurnBlock; gate
       {retryReason && <span className="text-subtle">{retryReason}</span>}
     </div>
   );
-}
+});
 
 /** The live rate of the turn, sampled from the store once a second (not on every delta). */
 function useLiveRate(sessionId: string, turnId: string | null, enabled: boolean): number | null {

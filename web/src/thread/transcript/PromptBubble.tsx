@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import type { StoredAttachment } from "../../api/types";
 import type { ThreadItem } from "../../fold/types";
 import { formatClockTime, formatDateTime } from "../../format/format";
@@ -12,7 +12,8 @@ export interface PromptBubbleProps {
   attachments: readonly StoredAttachment[];
 }
 
-export function PromptBubble({ prompt, sentAt, attachments }: PromptBubbleProps) {
+// Memoised: a running turn redraws on every streamed batch, its prompt does not change.
+export const PromptBubble = memo(function PromptBubble({ prompt, sentAt, attachments }: PromptBubbleProps) {
   const text = promptText(prompt);
   const long = isLongPrompt(text);
   const [expanded, setExpanded] = useState(false);
@@ -46,4 +47,4 @@ export function PromptBubble({ prompt, sentAt, attachments }: PromptBubbleProps)
       </div>
     </div>
   );
-}
+});

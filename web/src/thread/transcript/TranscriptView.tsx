@@ -1,41 +1,20 @@
 import { ArrowDown } from "lucide-react";
-import { memo, useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
 import { agentName, providerOfSession } from "../../catalog/catalog";
 import { regroupTurnBlocks, type TurnGrouping } from "../../fold/fold";
-import type { ThreadFold, TurnBlock } from "../../fold/types";
+import type { ThreadFold } from "../../fold/types";
 import { useStore } from "../../store/react";
 import type { ThreadState } from "../../store/state";
-import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { EchoView } from "./EchoView";
-import { ShellRunView } from "./ShellRunView";
-import { TurnView } from "./TurnView";
-import {
-  answersMap,
-  attachmentsByTurn,
-  gateMap,
-  shownEchoes,
-  updateEntries,
-  type EntryList,
-  type AnswersMap,
-  type AttachmentsByTurn,
-  type GateMap,
-  type TranscriptEntry,
-} from "./derive";
-import { turnCosts, turnSpeeds, type TurnCost, type TurnSpeed } from "../../usage/analytics";
+import { answersMap, attachmentsByTurn, gateMap, shownEchoes, updateEntries, type EntryList } from "./derive";
+import { turnCosts, turnSpeeds } from "../../usage/analytics";
 import { EmptyThread, LoadError, ThreadSkeleton } from "./states";
+import { TranscriptEntries, type EntryContext } from "./TranscriptEntries";
+import { useDerived } from "./useDerived";
 import { workspaceFileLinks } from "../links/fileLinkContext";
 import { FileLinkContext, type FileLinkContextValue } from "../markdown/FileLinkContext";
 import { useThreadController } from "../ops";
-
-/** Memoised on one input by identity, like useMemo but with the previous result at hand. */
-function useDerived<I, O>(input: I, derive: (input: I, previous: O | null) => O): O {
-  const memo = useRef<{ input: I; output: O } | null>(null);
-  if (memo.current === null || memo.current.input !== input) {
-    memo.current = { input, output: derive(input, memo.current?.output ?? null) };
-  }
-  return memo.current.output;
-}
 
 const regroup = (fold: ThreadFold, previous: TurnGrouping | null) => regroupTurnBlocks(previous, fold);
 
@@ -53,13 +32,15 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
   // Taken over from the last list but for the turns the batch touched.
   const entryList = useRef<EntryList | null>(null);
   entryList.current = updateEntries(entryList.current, grouping, thread.shellRuns);
-  const entries = entryList.current.entries;
   const byTurn = useMemo(() => attachmentsByTurn(thread.attachments), [thread.attachments]);
   const echoes = useMemo(() => shownEchoes(fold.echoes), [fold.echoes]);
   const waiting = Object.keys(fold.approvals).length + Object.keys(fold.userInputs).length;
   const empty = blocks.length === 0 && echoes.length === 0;
   const lastBlock = blocks[blocks.length - 1];
-  const chunks = useMemo(() => chunked(entries, CHUNK), [entries]);
+  const context = useMemo<EntryContext>(
+    () => ({ gates, answers, attachments: byTurn, sessionId, readOnly: thread.readOnly, speeds, costs }),
+    [gates, answers, byTurn, sessionId, thread.readOnly, speeds, costs],
+  );
 
   const content = (
     <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" initial="instant" resize="smooth">
@@ -69,20 +50,7 @@ export function TranscriptView({ sessionId, thread }: { sessionId: string; threa
         )}
         {empty && thread.load === "loading" && <ThreadSkeleton />}
         {empty && thread.load === "ready" && <EmptyThread sessionId={sessionId} />}
-        {chunks.map((chunk) => (
-          <EntryChunk
-            key={chunkKey(chunk[0])}
-            entries={chunk}
-            gates={gates}
-            answers={answers}
-            attachments={byTurn}
-            sessionId={sessionId}
-            lastBlock={lastBlock}
-            readOnly={thread.readOnly}
-            speeds={speeds}
-            costs={costs}
-          />
-        ))}
+        <TranscriptEntries list={entryList.current} lastBlock={lastBlock} context={context} />
         {echoes.map((echo) => (
           <EchoView key={echo.localId} echo={echo} />
         ))}
@@ -109,78 +77,6 @@ function useFileLinks(sessionId: string, cwd: string | null | undefined): FileLi
     return controller.fileUrl ? links : { ...links, imageUrl: () => null };
   }, [controller, sessionId, cwd]);
 }
-
-// Entries are drawn in memoised chunks, so a batch that changes one turn re-renders one chunk
-// (and in it, one turn) however long the thread is.
-const CHUNK = 32;
-
-function chunked<T>(list: readonly T[], size: number): T[][] {
-  const out: T[][] = [];
-  for (let i = 0; i < list.length; i += size) out.push(list.slice(i, i + size));
-  return out;
-}
-
-function chunkKey(entry: TranscriptEntry): string {
-  return entry.type === "turn" ? entry.block.key : `shell:${entry.run.id}`;
-}
-
-interface EntryChunkProps {
-  entries: TranscriptEntry[];
-  gates: GateMap;
-  answers: AnswersMap;
-  attachments: AttachmentsByTurn;
-  sessionId: string;
-  lastBlock: TurnBlock | undefined;
-  readOnly: boolean;
-  speeds: ReadonlyMap<string, TurnSpeed>;
-  costs: ReadonlyMap<string, TurnCost>;
-}
-
-function sameEntry(a: TranscriptEntry, b: TranscriptEntry): boolean {
-  if (a.type === "turn") return b.type === "turn" && a.block === b.block;
-  return b.type === "shell" && a.run === b.run;
-}
-
-function sameChunk(a: EntryChunkProps, b: EntryChunkProps): boolean {
-  if (a.entries.length !== b.entries.length) return false;
-  for (let i = 0; i < a.entries.length; i++) if (!sameEntry(a.entries[i], b.entries[i])) return false;
-  const holdsLast = (p: EntryChunkProps) => p.entries.some((e) => e.type === "turn" && e.block === p.lastBlock);
-  return (
-    a.gates === b.gates &&
-    a.answers === b.answers &&
-    a.attachments === b.attachments &&
-    a.sessionId === b.sessionId &&
-    a.readOnly === b.readOnly &&
-    a.speeds === b.speeds &&
-    a.costs === b.costs &&
-    holdsLast(a) === holdsLast(b) &&
-    (!holdsLast(a) || a.lastBlock === b.lastBlock)
-  );
-}
-
-const EntryChunk = memo(function EntryChunk({ entries, gates, answers, attachments, sessionId, lastBlock, readOnly, speeds, costs }: EntryChunkProps) {
-  return entries.map((entry) =>
-    entry.type === "turn" ? (
-      <ErrorBoundary key={entry.block.key} area="This turn">
-        <TurnView
-        block={entry.block}
-        gates={gates}
-        answers={answers}
-        attachments={attachments}
-        sessionId={sessionId}
-        isLast={entry.block === lastBlock}
-        readOnly={readOnly}
-        speed={(entry.block.turnId !== null && speeds.get(entry.block.turnId)) || null}
-        cost={(entry.block.turnId !== null && costs.get(entry.block.turnId)) || null}
-        />
-      </ErrorBoundary>
-    ) : (
-      <ErrorBoundary key={`shell:${entry.run.id}`} area="This shell run">
-        <ShellRunView run={entry.run} sessionId={sessionId} />
-      </ErrorBoundary>
-    ),
-  );
-}, sameChunk);
 
 /**
  * Scrolls down when something new waits for the user, and keeps the bottom when the view changes

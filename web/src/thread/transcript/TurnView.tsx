@@ -94,8 +94,7 @@ export function sameTurnProps(a: TurnViewProps, b: TurnViewProps): boolean {
     a.readOnly === b.readOnly &&
     a.attachments === b.attachments &&
     a.sessionId === b.sessionId &&
-    JSON.stringify(a.cost?.costs ?? null) === JSON.stringify(b.cost?.costs ?? null) &&
-    a.cost?.complete === b.cost?.complete &&
+    (a.cost === b.cost || (JSON.stringify(a.cost?.costs ?? null) === JSON.stringify(b.cost?.costs ?? null) && a.cost?.complete === b.cost?.complete)) &&
     (a.speed?.tokensPerSecond ?? null) === (b.speed?.tokensPerSecond ?? null)
   );
 }

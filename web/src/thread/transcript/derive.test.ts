@@ -98,16 +98,25 @@ describe("updateEntries", () => {
   const prompt = (turnId: string, at?: number) => ({ method: "item/completed", params: { item: { itemId: `u-${turnId}`, kind: "userMessage", turnId, text: "Go" } }, at });
   const base = [started("t1", 100), prompt("t1"), started("t2", 200), prompt("t2"), prompt("t3")];
   it.each([
-    { name: "a delta into the last turn", batch: [{ method: "item/delta", params: { itemId: "a-t3", turnId: "t3", delta: "word" } }] },
-    { name: "a new turn", batch: [started("t4", 300), prompt("t4")] },
-    { name: "a turn without a time gains one", batch: [started("t3", 250)] },
-    { name: "a turn starts before the one ahead of it", batch: [started("t3", 50)] },
-  ])("lists what a fresh listing lists: $name", ({ batch }) => {
+    { name: "a delta into the last turn", batch: [{ method: "item/delta", params: { itemId: "a-t3", turnId: "t3", delta: "word" } }], afresh: false },
+    { name: "a new turn", batch: [started("t4", 300), prompt("t4")], afresh: false },
+    { name: "a turn without a time gains one", batch: [started("t3", 250)], afresh: false },
+    { name: "a turn starts before the one ahead of it", batch: [started("t3", 50)], afresh: true },
+  ])("lists what a fresh listing lists, and names every entry it replaced: $name", ({ batch, afresh }) => {
     const before = foldEvents(emptyFold(), base);
     const first = regroupTurnBlocks(null, before);
     const list = updateEntries(null, first, []);
     const next = regroupTurnBlocks(first, foldEvents(before, batch));
     expect(next.changed).not.toBeNull();
-    expect(updateEntries(list, next, []).entries).toEqual(transcriptEntries(next.blocks, []));
+    const updated = updateEntries(list, next, []);
+    expect(updated.entries).toEqual(transcriptEntries(next.blocks, []));
+    // Views redraw only the entries named, so every other one must be the earlier object.
+    expect(updated.changed === null).toBe(afresh);
+    if (updated.changed === null) return;
+    expect(updated.changed.from).toBe(list.entries);
+    const named = new Set(updated.changed.indices);
+    updated.entries.forEach((entry, index) => {
+      if (!named.has(index)) expect(entry, String(index)).toBe(list.entries[index]);
+    });
   });
 });

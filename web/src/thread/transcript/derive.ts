@@ -82,6 +82,13 @@ export interface EntryList {
   readonly entries: TranscriptEntry[];
   /** Whether `entries` are the blocks in their own order, one entry each. */
   readonly inOrder: boolean;
+  /** The entries this list was made from and the indices it replaced or added; null when listed afresh. */
+  readonly changed: EntryChange | null;
+}
+
+export interface EntryChange {
+  readonly from: readonly TranscriptEntry[];
+  readonly indices: readonly number[];
 }
 
 /** The blocks of a regrouping, what changed in them, and the blocks they were regrouped from. */
@@ -103,7 +110,7 @@ export function updateEntries(previous: EntryList | null, grouping: BlockChange,
   const fresh = (): EntryList => {
     const entries = transcriptEntries(blocks, runs);
     const inOrder = runs.length === 0 && entries.every((e, i) => e.type === "turn" && e.index === i);
-    return { blocks, runs, entries, inOrder };
+    return { blocks, runs, entries, inOrder, changed: null };
   };
   if (previous === null || changed === null || grouping.from !== previous.blocks || runs.length > 0 || !previous.inOrder) return fresh();
   const old = previous.entries;
@@ -111,6 +118,7 @@ export function updateEntries(previous: EntryList | null, grouping: BlockChange,
   const entries = old.slice();
   for (let index = old.length; index < blocks.length; index++) if (!changed.has(index)) return fresh();
   const indices = [...changed].sort((a, b) => a - b);
+  const replaced: number[] = [];
   for (const start of indices) {
     // A block without a time of its own sits just after the one before it, so the entries after a
     // changed one are redone until one has its own time.
@@ -122,10 +130,11 @@ export function updateEntries(previous: EntryList | null, grouping: BlockChange,
       const at = ownTime(block) ?? before + 1;
       if (at < before) return fresh();
       entries[index] = { type: "turn", at, block, index };
+      replaced.push(index);
     }
     if (index < blocks.length && entries[index].at < entries[index - 1].at) return fresh();
   }
-  return { blocks, runs, entries, inOrder: true };
+  return { blocks, runs, entries, inOrder: true, changed: { from: old, indices: replaced } };
 }
 
 /** Echoes drawn in the transcript; queued ones wait in the bottom area. */
