@@ -2,7 +2,9 @@
 //   - the bytes of its one script (and Brotli's size of it) as a ratio to the reference build's,
 //   - the time from navigation to the first painted workspace (the sidebar and the home screen) in
 //     headless chromium, against the build of a base revision made in the same run.
-// The base revision is BENCH_BASE (default 8d008ec), taken from git into a temporary folder and
+// The base revision is BENCH_BASE (default 7f9b24a, the last build before the toasts, thread and
+// fold changes; an older base such as 8d008ec opens a fresh data folder on another first screen, so
+// its paint times a different page), taken from git into a temporary folder and
 // built with this folder's node_modules (or, when it needs other packages, with its own lockfile's
 // from npm's cache, offline); without git history, or without the server bundle or chromium, the
 // comparison is left out with a message. Run with `npm run bench` from web/.
@@ -18,7 +20,7 @@ import { build } from "vite";
 const REFERENCE_BYTES = 1_075_293;
 const web = new URL("..", import.meta.url).pathname;
 const repo = join(web, "..");
-const base = process.env.BENCH_BASE ?? "8d008ec";
+const base = process.env.BENCH_BASE ?? "7f9b24a";
 const serverBundle = process.env.OSTRAVINE_SERVER_CJS ?? join(repo, "server", "dist", "server.cjs");
 const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const temp = [];
